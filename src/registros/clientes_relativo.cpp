@@ -1,0 +1,199 @@
+// clientes_relativo: a customer register (code, surname, first name) kept in
+// the relative file datos.dat, 1000 slots of 65 bytes addressed by the slot
+// number the user types. Built on librelativo and the smenu console edition.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "codificacion.h"
+#include "libconsola.h"
+#include "librelativo.h"
+
+namespace {
+
+constexpr const char *kArchivo = "datos.dat";
+constexpr int kMaxReg = 1000;
+constexpr int kLargoReg = 65;
+constexpr int kLargoTexto = 30;  // a stored text keeps at most 29 characters
+constexpr int kCodMin = 1;
+constexpr int kCodMax = 9999;
+
+struct rg {
+  char est;
+  char ape[kLargoTexto];
+  char nom[kLargoTexto];
+  int cod;
+};
+
+rel_fd *declarar() { return rel_decl(kArchivo, kMaxReg, kLargoReg); }
+
+void mostrar(rg *reg) {
+  std::printf("Codigo: %d\n", reg->cod);
+  std::printf("Apellido: %s\n", reg->ape);
+  std::printf("Nombre: %s\n", reg->nom);
+}
+
+// A text field of the slot: the text, then 0x00 up to the field's end.
+void poner_texto(char *destino, const char *texto) {
+  std::size_t largo = strnlen(texto, kLargoTexto - 1);
+  std::memcpy(destino, texto, largo);
+  std::memset(destino + largo, 0, kLargoTexto - largo);
+}
+
+void sacar_texto(char *destino, const char *origen) {
+  std::memcpy(destino, origen, kLargoTexto - 1);
+  destino[kLargoTexto - 1] = '\0';
+}
+
+void parseBuf(char *buf, rg *reg) {
+  buf[0] = reg->est;
+  poner_texto(buf + 1, reg->ape);
+  poner_texto(buf + 31, reg->nom);
+  poner_entero32(buf + 61, reg->cod);
+}
+
+void parseReg(rg *reg, char *buf) {
+  reg->est = buf[0];
+  sacar_texto(reg->ape, buf + 1);
+  sacar_texto(reg->nom, buf + 31);
+  reg->cod = sacar_entero32(buf + 61);
+}
+
+// Reads one text field; a longer line is cut to the 29 characters a field keeps.
+void leer_texto(const char *prompt, char *campo) {
+  char *texto = getStringP(prompt);
+  std::memset(campo, 0, kLargoTexto);
+  if (texto != nullptr) std::strncpy(campo, texto, kLargoTexto - 1);
+  std::free(texto);
+}
+
+void tipear(rg *reg) {
+  reg->cod = getIntP("Codigo: ");
+  leer_texto("Apellido: ", reg->ape);
+  leer_texto("Nombre: ", reg->nom);
+}
+
+int validar(rg *reg) {
+  if (reg->cod < kCodMin || reg->cod > kCodMax) {
+    std::printf("Codigo debe ser un numero entre %d y %d\n", kCodMin, kCodMax);
+    return 0;
+  }
+  if (reg->ape[0] == '\0') {
+    std::fputs("Debe ingresar Apellido\n", stdout);
+    return 0;
+  }
+  if (reg->nom[0] == '\0') {
+    std::fputs("Debe ingresar Nombre\n", stdout);
+    return 0;
+  }
+  return 1;
+}
+
+// Writes the buffer to the slot and hands it to the system at once, so a
+// confirmed change is not lost if the program is stopped at the next prompt.
+void grabar_confirmado(rel_fd *f, int pos) {
+  if (rel_grabar(f, pos)) rel_asentar(f, pos);
+}
+
+// The slot prompt shared by both editing loops: -1 ends, an out-of-range
+// number is reported and asked again, and a slot that cannot be read too.
+// Gives the slot number with the slot in the buffer, or -1.
+int pedir_posicion(rel_fd *f) {
+  for (;;) {
+    int pos = getIntP("Posicion (-1 para salir): ");
+    if (pos == -1) return -1;
+    if (pos < 0 || pos >= f->maxreg) {
+      std::printf("%d es una posicion no valida (%d - %d)\n", pos, 0, f->maxreg);
+      continue;
+    }
+    if (rel_leer(f, pos)) return pos;
+  }
+}
+
+void crear() {
+  rel_fd *f = declarar();
+  if (f == nullptr) return;
+  if (preguntarSN("\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan.")) {
+    if (rel_crear(f)) std::printf("Archivo %s Generado Ok\n", f->filename);
+  }
+  rel_finit(f);
+}
+
+void listar() {
+  rel_fd *f = declarar();
+  if (f == nullptr) return;
+  rel_init(f);
+  std::fputs("   # Cod. Apellido                       Nombre\n", stdout);
+  rg reg;
+  for (int pos = 0; rel_leer(f, pos); pos++) {
+    parseReg(&reg, f->buffer);
+    if (reg.est == '1') std::printf("%4d %4d %-30s %-30s\n", pos, reg.cod, reg.ape, reg.nom);
+  }
+  rel_finit(f);
+}
+
+void ingresar() {
+  rel_fd *f = declarar();
+  if (f == nullptr) return;
+  rel_init(f);
+  int pos;
+  while ((pos = pedir_posicion(f)) != -1) {
+    rg regf;
+    parseReg(&regf, f->buffer);
+    if (regf.est == '1') {
+      std::fputs("Posicion ya ocupada!\n", stdout);
+      mostrar(&regf);
+    }
+    rg regm = {};
+    regm.est = '1';
+    tipear(&regm);
+    if (!validar(&regm)) continue;
+    if (preguntarSN("\xBF" "Cambia esta Posicion?")) {
+      parseBuf(f->buffer, &regm);
+      grabar_confirmado(f, pos);
+    }
+  }
+  rel_finit(f);
+}
+
+void borrar() {
+  rel_fd *f = declarar();
+  if (f == nullptr) return;
+  rel_init(f);
+  int pos;
+  while ((pos = pedir_posicion(f)) != -1) {
+    rg regf;
+    parseReg(&regf, f->buffer);
+    if (regf.est != '1') {
+      std::printf("%d es una posicion no ocupada\n", pos);
+      continue;
+    }
+    mostrar(&regf);
+    if (preguntarSN("\xBF" "Borra esta Posicion?")) {
+      // Only the state byte changes; the rest of the slot is written back as read.
+      f->buffer[0] = '0';
+      grabar_confirmado(f, pos);
+    }
+  }
+  rel_finit(f);
+}
+
+}  // namespace
+
+int main() {
+  const char *titulo = "Listado Especifico - Generico (1)";
+  const char *opciones[] = {"Crear Archivo", "Altas y Modificaciones", "Bajas", "Listar", ""};
+  int opcion;
+  do {
+    linea();
+    opcion = smenu(titulo, opciones);
+    switch (opcion) {
+      case 1: crear(); break;
+      case 2: ingresar(); break;
+      case 3: borrar(); break;
+      case 4: listar(); break;
+      default: break;
+    }
+  } while (opcion != 99);
+  return 0;
+}

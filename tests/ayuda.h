@@ -1,0 +1,72 @@
+// Test helpers: fresh working folders, running a built program on a scripted
+// standard input, redirecting the console of in-process calls, and rendering
+// the console texts (menus, separator line, questions) the programs print.
+#ifndef REGISTROS_TESTS_AYUDA_H
+#define REGISTROS_TESTS_AYUDA_H
+
+#include <string>
+#include <vector>
+
+namespace ayuda {
+
+// A fresh temporary folder, removed with everything in it at the end.
+class DirTemp {
+ public:
+  DirTemp();
+  ~DirTemp();
+  DirTemp(const DirTemp &) = delete;
+  DirTemp &operator=(const DirTemp &) = delete;
+  const std::string &ruta() const { return ruta_; }
+  std::string operator/(const std::string &nombre) const { return ruta_ + "/" + nombre; }
+
+ private:
+  std::string ruta_;
+};
+
+std::string leer_archivo(const std::string &ruta);
+void escribir_archivo(const std::string &ruta, const std::string &bytes);
+bool existe(const std::string &ruta);
+
+enum class Entrada { archivo, tuberia };
+
+struct Opciones {
+  Entrada entrada = Entrada::archivo;
+  long limite_archivo = -1;    // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  bool sin_privilegios = false;  // run as an unprivileged user (nobody)
+  int segundos = 20;           // killed after this long
+};
+
+struct Resultado {
+  std::string salida;
+  std::string errores;
+  int estado = -1;  // exit status, or 128 + signal when killed
+};
+
+// Runs the program with its working folder set to dir and the bytes of
+// entrada as its standard input.
+Resultado ejecutar(const std::string &programa, const std::string &dir,
+                   const std::string &entrada, const Opciones &op = {});
+
+// Console texts.
+std::string linea();  // 79 '=' and a line feed
+std::string menu(const std::string &titulo, const std::vector<std::string> &opciones);
+std::string pregunta(const std::string &q);  // q and " (S/N): "
+
+// Redirects stdin from the given bytes and stdout into a buffer for the
+// lifetime of the object, for in-process calls of the console readers.
+class Consola {
+ public:
+  explicit Consola(const std::string &entrada);
+  ~Consola();
+  Consola(const Consola &) = delete;
+  Consola &operator=(const Consola &) = delete;
+  std::string salida();  // all that was written to stdout so far
+
+ private:
+  DirTemp dir_;
+  int stdout_guardado_;
+};
+
+}  // namespace ayuda
+
+#endif

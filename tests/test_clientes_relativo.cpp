@@ -1,0 +1,205 @@
+// clientes_relativo run as a whole: a fresh folder, a scripted standard input,
+// and exact comparison of standard output, standard error, exit status and the
+// bytes of datos.dat.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ayuda.h"
+
+using namespace ayuda;
+
+namespace {
+
+const std::string kPrograma = CLIENTES_RELATIVO;
+const std::string kMenu = menu("Listado Especifico - Generico (1)",
+                               {"Crear Archivo", "Altas y Modificaciones", "Bajas", "Listar"});
+// main draws a separator line before the menu, smenu another after the reading.
+const std::string kElegir = linea() + kMenu + linea();
+const std::string kSalir = kElegir;
+const std::string kCabecera = "   # Cod. Apellido                       Nombre\n";
+const std::string kPos = "Posicion (-1 para salir): ";
+const std::string kAlta = "Codigo: Apellido: Nombre: ";
+const std::string kCambia = pregunta("\xBF" "Cambia esta Posicion?");
+const std::string kBorra = pregunta("\xBF" "Borra esta Posicion?");
+const std::string kGenera = pregunta("\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan.");
+
+std::string entero(int v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; i++) s[i] = static_cast<char>((static_cast<unsigned>(v) >> (8 * i)) & 0xff);
+  return s;
+}
+
+std::string texto(const std::string &t) { return t + std::string(30 - t.size(), '\0'); }
+
+std::string slot(char est, const std::string &ape, const std::string &nom, int cod) {
+  return std::string(1, est) + texto(ape) + texto(nom) + entero(cod);
+}
+
+std::string con_slot(std::string archivo, int pos, const std::string &s) {
+  return archivo.replace(static_cast<std::size_t>(pos) * 65, 65, s);
+}
+
+const std::string kVacio(65000, '\0');
+
+std::string mostrado(int cod, const std::string &ape, const std::string &nom) {
+  return "Codigo: " + std::to_string(cod) + "\nApellido: " + ape + "\nNombre: " + nom + "\n";
+}
+
+struct Sesion : testing::Test {
+  DirTemp dir;
+  Resultado correr(const std::string &entrada, const Opciones &op = {}) {
+    return ejecutar(kPrograma, dir.ruta(), entrada, op);
+  }
+  std::string datos() { return leer_archivo(dir / "datos.dat"); }
+  void poner(const std::string &bytes) { escribir_archivo(dir / "datos.dat", bytes); }
+};
+
+TEST_F(Sesion, ListingWithoutAFileCreatesItAndShowsOnlyTheHeader) {
+  Resultado r = correr("4\n99\n");
+  EXPECT_EQ(r.salida, kElegir + kCabecera + kSalir);
+  EXPECT_EQ(r.errores, "");
+  EXPECT_EQ(r.estado, 0);
+  EXPECT_EQ(datos(), kVacio);
+}
+
+TEST_F(Sesion, CreationAsksAndRebuildsOnlyOnYes) {
+  poner(con_slot(kVacio, 3, slot('1', "Perez", "Juan", 5)));
+  Resultado no = correr("1\nN\n99\n");
+  EXPECT_EQ(no.salida, kElegir + kGenera + kSalir);
+  EXPECT_EQ(datos(), con_slot(kVacio, 3, slot('1', "Perez", "Juan", 5)));
+  Resultado si = correr("1\ns\n99\n");
+  EXPECT_EQ(si.salida, kElegir + kGenera + "Archivo datos.dat Generado Ok\n" + kSalir);
+  EXPECT_EQ(si.errores, "");
+  EXPECT_EQ(datos(), kVacio);
+}
+
+TEST_F(Sesion, EntryChangeAndListingGiveTheSlotImagesAndLines) {
+  Resultado r = correr(
+      "2\n12\n7\nAbc\nDef\nS\n"
+      "999\n9999\n\xD1u\xF1oz\nJos\xE9\nS\n"
+      "12\n8\nAbd\nDeg\nS\n-1\n4\n99\n");
+  EXPECT_EQ(r.salida, kElegir + kPos + kAlta + kCambia + kPos + kAlta + kCambia + kPos +
+                          "Posicion ya ocupada!\n" + mostrado(7, "Abc", "Def") + kAlta + kCambia + kPos +
+                          kElegir + kCabecera + "  12    8 Abd" + std::string(27, ' ') + " Deg" +
+                          std::string(27, ' ') + "\n" + " 999 9999 \xD1u\xF1oz" + std::string(25, ' ') +
+                          " Jos\xE9" + std::string(26, ' ') + "\n" + kSalir);
+  EXPECT_EQ(r.errores, "");
+  std::string esperado = con_slot(kVacio, 12, slot('1', "Abd", "Deg", 8));
+  esperado = con_slot(esperado, 999, slot('1', "\xD1u\xF1oz", "Jos\xE9", 9999));
+  EXPECT_EQ(datos(), esperado);
+  EXPECT_EQ(datos().substr(999 * 65 + 61, 4), std::string("\x0F\x27\x00\x00", 4));
+}
+
+TEST_F(Sesion, SlotNumbersOutOfRangeAndLettersAddressAsTheDesignSays) {
+  Resultado r = correr("2\n1000\n-5\nxyz\n0\nA\nB\n-1\n99\n");
+  EXPECT_EQ(r.salida, kElegir + kPos + "1000 es una posicion no valida (0 - 1000)\n" + kPos +
+                          "-5 es una posicion no valida (0 - 1000)\n" + kPos + kAlta +
+                          "Codigo debe ser un numero entre 1 y 9999\n" + kPos + kSalir);
+  EXPECT_EQ(datos(), kVacio);
+}
+
+TEST_F(Sesion, ValidationRefusesWithOneMessageAndWritesNothing) {
+  Resultado r = correr(
+      "2\n1\n0\nA\nB\n"
+      "1\n-4\nA\nB\n"
+      "1\n\n\n\n"
+      "1\n3\n\n\n"
+      "1\n3\nA\n\n"
+      "1\n3\n   \n \nN\n-1\n99\n");
+  const std::string codigo = "Codigo debe ser un numero entre 1 y 9999\n";
+  EXPECT_EQ(r.salida, kElegir + kPos + kAlta + codigo + kPos + kAlta + codigo + kPos + kAlta + codigo +
+                          kPos + kAlta + "Debe ingresar Apellido\n" + kPos + kAlta +
+                          "Debe ingresar Nombre\n" + kPos + kAlta + kCambia + kPos + kSalir);
+  EXPECT_EQ(datos(), kVacio);
+}
+
+TEST_F(Sesion, LongNamesAreCutToTwentyNineCharacters) {
+  const std::string largo(40, 'L');
+  correr("2\n4\n12345\n" + largo + "\n" + largo + "\nS\n-1\n99\n");
+  EXPECT_EQ(datos(), con_slot(kVacio, 4, slot('1', std::string(29, 'L'), std::string(29, 'L'), 1234)));
+}
+
+TEST_F(Sesion, DeletionChangesOnlyTheStateByte) {
+  std::string antes = con_slot(kVacio, 3, slot('1', "Perez", "Juan", 5));
+  antes[3 * 65 + 20] = 'q';  // bytes after the text are kept as they are
+  antes = con_slot(antes, 8, slot('0', "Viejo", "Dato", 9));
+  poner(antes);
+  Resultado r = correr("3\n8\n7\n3\nN\n3\nS\n-1\n2\n3\n1\nX\nY\nN\n-1\n99\n");
+  EXPECT_EQ(r.salida, kElegir + kPos + "8 es una posicion no ocupada\n" + kPos +
+                          "7 es una posicion no ocupada\n" + kPos + mostrado(5, "Perez", "Juan") + kBorra +
+                          kPos + mostrado(5, "Perez", "Juan") + kBorra + kPos + kElegir + kPos + kAlta +
+                          kCambia + kPos + kSalir);
+  std::string despues = antes;
+  despues[3 * 65] = '0';
+  EXPECT_EQ(datos(), despues);
+}
+
+TEST_F(Sesion, AFileOfTheWrongSizeIsReportedAndLeftAlone) {
+  const std::string corto(999 * 65, 'x');
+  poner(corto);
+  Resultado r = correr("4\n2\n5\n-1\n99\n");
+  const std::string mensaje = "rel_init():Error de tama\xF1o en archivo datos.dat 999 registros vs 1000 registros\n";
+  EXPECT_EQ(r.salida, kElegir + kCabecera + kElegir + kPos + kPos + kSalir);
+  EXPECT_EQ(r.errores, mensaje + mensaje);
+  EXPECT_EQ(datos(), corto);
+}
+
+TEST_F(Sesion, AFileThatCannotBeReadIsNeverEmptied) {
+  const std::string contenido(65000, 'z');
+  poner(contenido);
+  chmod((dir / "datos.dat").c_str(), 0200);
+  Opciones op;
+  op.sin_privilegios = true;
+  Resultado r = correr("4\n99\n", op);
+  EXPECT_EQ(r.salida, kElegir + kCabecera + kSalir);
+  EXPECT_EQ(r.errores, "rel_init():Error al intentar abrir archivo datos.dat\n");
+  EXPECT_EQ(r.estado, 0);
+  EXPECT_EQ(datos(), contenido);
+}
+
+TEST_F(Sesion, FilePipeAndCarriageReturnScriptsGiveTheSameSession) {
+  const std::string guion = "2\n5\n77\nGomez\nAna\nS\n-1\n3\n5\nS\n-1\n4\n99\n";
+  Resultado archivo = correr(guion);
+  std::string tras_archivo = datos();
+  std::remove((dir / "datos.dat").c_str());
+  Opciones tuberia;
+  tuberia.entrada = Entrada::tuberia;
+  Resultado tubo = correr(guion, tuberia);
+  EXPECT_EQ(tubo.salida, archivo.salida);
+  EXPECT_EQ(datos(), tras_archivo);
+  std::remove((dir / "datos.dat").c_str());
+  std::string crlf;
+  for (char c : guion) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  Resultado windows = correr(crlf);
+  EXPECT_EQ(windows.salida, archivo.salida);
+  EXPECT_EQ(datos(), tras_archivo);
+  std::string esperado = con_slot(kVacio, 5, slot('0', "Gomez", "Ana", 77));
+  EXPECT_EQ(tras_archivo, esperado);
+}
+
+TEST_F(Sesion, EndOfInputEndsTheProgramAndWritesNothingUnconfirmed) {
+  const struct {
+    const char *guion;
+    const char *por_que;
+  } casos[] = {{"", "nothing at all"},
+               {"2\n5\n7\nAbc\nDef\n", "before the confirmation"},
+               {"2\n5\n7\nAb", "in the middle of a name"},
+               {"1\n", "at the creation question"},
+               {"3\n5\n", "at the deletion question"},
+               {"4", "a last menu line without line feed"}};
+  for (const auto &caso : casos) {
+    DirTemp d;
+    escribir_archivo(d / "datos.dat", con_slot(kVacio, 5, slot('1', "Perez", "Juan", 5)));
+    Resultado r = ejecutar(kPrograma, d.ruta(), caso.guion);
+    EXPECT_EQ(r.estado, 0) << caso.por_que;
+    EXPECT_EQ(leer_archivo(d / "datos.dat"), con_slot(kVacio, 5, slot('1', "Perez", "Juan", 5))) << caso.por_que;
+  }
+  Resultado r = correr("4");
+  EXPECT_EQ(r.salida, kElegir + kCabecera + kSalir);
+}
+
+}  // namespace
