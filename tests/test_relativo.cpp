@@ -181,7 +181,7 @@ TEST(RelCrear, OnAFreshDescriptorMakesItsBufferAndWritesEverySlot) {
   Abierto a(d / "datos.dat");
   busquedas = 0;
   ASSERT_EQ(rel_crear(a.f), 1);
-  EXPECT_EQ(busquedas, 0);
+  EXPECT_LE(busquedas, 2);  // one for each opening, none per slot
   ASSERT_NE(a.f->buffer, nullptr);
   ASSERT_NE(a.f->fp, nullptr);
   EXPECT_EQ(leer_archivo(d / "datos.dat"), std::string(65000, '\0'));

@@ -14,6 +14,15 @@
 #define REGISTROS_SABE_DIRECCION 1
 #endif
 
+// Opens a file and positions it once at its start. A stream that has never
+// been positioned does not know its offset, and then every ftell asks the
+// system, which would cost one seek per slot in the sequential passes.
+inline std::FILE *flujo_abrir(const char *nombre, const char *modo) {
+  std::FILE *fp = std::fopen(nombre, modo);
+  if (fp != nullptr) std::fseek(fp, 0, SEEK_SET);
+  return fp;
+}
+
 // Before a read: hand any pending write to the file. Gives 0 when that fails.
 inline int flujo_para_leer(std::FILE *fp) {
 #ifdef REGISTROS_SABE_DIRECCION

@@ -65,7 +65,7 @@ int rel_init(rel_fd *f) {
     return 0;
   }
   errno = 0;
-  f->fp = std::fopen(f->filename, "rb");
+  f->fp = flujo_abrir(f->filename, "rb");
   if (f->fp == nullptr) {
     // Only a file that is not there is created: one that exists but cannot be
     // read must not be emptied.
@@ -81,7 +81,7 @@ int rel_init(rel_fd *f) {
     return 0;
   }
   cerrar(f);
-  f->fp = std::fopen(f->filename, "r+b");
+  f->fp = flujo_abrir(f->filename, "r+b");
   if (f->fp == nullptr) {
     std::fprintf(stderr, "rel_init():Error al intentar abrir archivo %s para grabar\n", f->filename);
     return 0;
@@ -132,7 +132,7 @@ int rel_nuevobuffer(rel_fd *f) {
 }
 
 int rel_crear(rel_fd *f) {
-  if (f->fp == nullptr && tiene_nombre(f)) f->fp = std::fopen(f->filename, "wb");
+  if (f->fp == nullptr && tiene_nombre(f)) f->fp = flujo_abrir(f->filename, "wb");
   if (f->fp == nullptr) return 0;
   if (!rel_limpiar(f)) return 0;
   int reg = 0;
@@ -144,7 +144,7 @@ int rel_crear(rel_fd *f) {
     std::fprintf(stderr, "rel_crear():Error al intentar grabar archivo %s\n", f->filename);
     completo = false;
   }
-  f->fp = std::fopen(f->filename, "r+b");
+  f->fp = flujo_abrir(f->filename, "r+b");
   if (f->fp == nullptr) {
     std::fprintf(stderr, "rel_crear():Error al intentar abrir archivo %s para grabar\n", f->filename);
     return 0;

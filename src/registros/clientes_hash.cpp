@@ -1,0 +1,415 @@
+// clientes_hash: a customer register in the hashed file datos2.dat. A code's
+// home slot is the code modulo 1009; synonyms are chained through the link
+// field into an overflow area that grows at the end of the file. The file can
+// be listed with its links, reorganised into datos.tmp, and searched for the
+// codes that share a home slot.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "codificacion.h"
+#include "flujo.h"
+#include "libconsola.h"
+
+namespace {
+
+constexpr const char *kArchivo = "datos2.dat";
+constexpr const char *kTemporal = "datos.tmp";
+constexpr int kLargoSlot = 69;
+constexpr int kCubetas = 1009;  // slots of the home area
+constexpr int kCodMin = 0;
+constexpr int kCodMax = 9999;
+constexpr int kLargoTexto = 30;
+constexpr int kFin = -1;  // link of the last record of a chain
+
+struct rg {
+  char est;
+  char ape[kLargoTexto];
+  char nom[kLargoTexto];
+  int cod;
+  int ovr;
+};
+
+int hashing(int pk) { return pk % kCubetas; }
+
+void mostrar(rg *reg) {
+  std::printf("Codigo: %d\n", reg->cod);
+  std::printf("Apellido: %s\n", reg->ape);
+  std::printf("Nombre: %s\n", reg->nom);
+}
+
+void limpiar(rg *reg) {
+  reg->est = '0';
+  reg->cod = -1;
+  reg->ovr = kFin;
+  std::memset(reg->ape, ' ', kLargoTexto);
+  std::memset(reg->nom, ' ', kLargoTexto);
+}
+
+void rellenar_campo(char *campo) {
+  const void *fin = std::memchr(campo, '\0', kLargoTexto);
+  std::size_t largo = fin == nullptr ? kLargoTexto : static_cast<std::size_t>(static_cast<const char *>(fin) - campo);
+  std::memset(campo + largo, ' ', kLargoTexto - largo);
+}
+
+void rellenar(rg *reg) {
+  rellenar_campo(reg->ape);
+  rellenar_campo(reg->nom);
+}
+
+void parseBuf(char *buf, rg *reg) {
+  buf[0] = reg->est;
+  std::memcpy(buf + 1, reg->ape, kLargoTexto);
+  std::memcpy(buf + 31, reg->nom, kLargoTexto);
+  poner_entero32(buf + 61, reg->cod);
+  poner_entero32(buf + 65, reg->ovr);
+}
+
+void parseReg(rg *reg, char *buf) {
+  reg->est = buf[0];
+  std::memcpy(reg->ape, buf + 1, kLargoTexto);
+  reg->ape[kLargoTexto - 1] = '\0';
+  std::memcpy(reg->nom, buf + 31, kLargoTexto);
+  reg->nom[kLargoTexto - 1] = '\0';
+  reg->cod = sacar_entero32(buf + 61);
+  reg->ovr = sacar_entero32(buf + 65);
+}
+
+int nuevoreg(std::FILE *fp) {
+  if (std::fseek(fp, 0, SEEK_END) != 0) return 0;
+  long tamanio = std::ftell(fp);
+  return tamanio < 0 ? 0 : static_cast<int>(tamanio / kLargoSlot);
+}
+
+int apuntar(std::FILE *fp, long pos) {
+  if (std::ftell(fp) == pos) return 1;
+  if (pos >= 0 && std::fseek(fp, pos, SEEK_SET) == 0) return 1;
+  std::printf("Error al intentar posicionarse en %s\n", kArchivo);
+  return 0;
+}
+
+int leer(std::FILE *fp, int pos, rg *reg) {
+  if (!apuntar(fp, static_cast<long>(pos) * kLargoSlot)) return 0;
+  char buf[kLargoSlot];
+  if (!flujo_para_leer(fp) || std::fread(buf, 1, kLargoSlot, fp) != kLargoSlot) {
+    std::printf("Error al intentar leer registro %d en %s\n", pos, kArchivo);
+    return 0;
+  }
+  parseReg(reg, buf);
+  return 1;
+}
+
+int grabar(std::FILE *fp, int pos, rg *reg) {
+  if (!apuntar(fp, static_cast<long>(pos) * kLargoSlot)) return 0;
+  rellenar(reg);
+  char buf[kLargoSlot];
+  parseBuf(buf, reg);
+  if (!flujo_para_escribir(fp) || std::fwrite(buf, 1, kLargoSlot, fp) != kLargoSlot) {
+    std::printf("Error al intentar grabar registro %d en %s\n", pos, kArchivo);
+    return 0;
+  }
+  return 1;
+}
+
+// Hands what grabar wrote for slot pos to the system, so that a confirmed
+// change survives the program; a write the system refuses is reported as the
+// write of that slot.
+int asentar(std::FILE *fp, int pos) {
+  if (std::fflush(fp) == 0) return 1;
+  std::printf("Error al intentar grabar registro %d en %s\n", pos, kArchivo);
+  return 0;
+}
+
+int grabar_confirmado(std::FILE *fp, int pos, rg *reg) { return grabar(fp, pos, reg) && asentar(fp, pos); }
+
+// Links come from the file, so a damaged file could make a walk loop forever.
+// Every sound link leads into the overflow area, and a chain holds each of its
+// slots once, so a chain of a file of `cantidad` slots follows at most
+// cantidad - 1009 links. A link past the end is left to leer, which reports it.
+bool enlace_sano(int enlace, int seguidos, int cantidad) {
+  return enlace >= kCubetas && (enlace >= cantidad || seguidos < cantidad - kCubetas);
+}
+
+void cadena_danada(int pk) {
+  std::printf("La cadena de sinonimas de %d en %s esta danada\n", pk, kArchivo);
+}
+
+// A typed name keeps at most the 29 characters its field can store.
+void leer_nombre(const char *prompt, char *campo) {
+  char *texto = getStringP(prompt);
+  std::memset(campo, 0, kLargoTexto);
+  if (texto != nullptr) std::strncpy(campo, texto, kLargoTexto - 1);
+  std::free(texto);
+}
+
+void tipear(rg *reg) {
+  leer_nombre("Apellido: ", reg->ape);
+  leer_nombre("Nombre: ", reg->nom);
+}
+
+int validar(rg *reg) {
+  if (reg->cod < kCodMin || reg->cod > kCodMax) {
+    std::printf("Codigo debe ser un numero entre %d y %d\n", kCodMin, kCodMax);
+    return 0;
+  }
+  if (reg->ape[0] == '\0') {
+    std::fputs("El Apellido no puede estar vacio\n", stdout);
+    return 0;
+  }
+  if (reg->nom[0] == '\0') {
+    std::fputs("El Nombre no puede estar vacio\n", stdout);
+    return 0;
+  }
+  return 1;
+}
+
+// The code prompt shared by ingresar and borrar: -1 ends it, a code outside
+// the admitted range is reported and asked again.
+int pedir_codigo() {
+  for (;;) {
+    int pk = getIntP("Cod.Cliente (-1 para salir): ");
+    if (pk == -1) return -1;
+    if (pk >= kCodMin && pk <= kCodMax) return pk;
+    std::printf("%d es un Cod.Cliente no valido (%d - %d)\n", pk, kCodMin, kCodMax);
+  }
+}
+
+std::FILE *abrir_para_cambiar() {
+  std::FILE *fp = flujo_abrir(kArchivo, "r+b");
+  if (fp == nullptr) std::printf("%s no pudo ser abierto\n", kArchivo);
+  return fp;
+}
+
+void crear() {
+  if (!preguntarSN("\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan.")) return;
+  std::FILE *fp = flujo_abrir(kArchivo, "wb");
+  if (fp == nullptr) {
+    std::printf("%s no pudo ser creado\n", kArchivo);
+    return;
+  }
+  rg reg;
+  limpiar(&reg);
+  int n = 0;
+  while (n < kCubetas && grabar(fp, n, &reg)) n++;
+  // The last slots reach the file only when it is closed; a refusal there
+  // leaves the file short, so it is no success either.
+  bool cerrado = std::fclose(fp) == 0;
+  if (!cerrado) std::printf("Error al intentar grabar %s\n", kArchivo);
+  if (n == kCubetas && cerrado) std::printf("Archivo %s Generado Ok\n", kArchivo);
+}
+
+void listar() {
+  std::FILE *fp = flujo_abrir(kArchivo, "rb");
+  if (fp == nullptr) {
+    std::printf("%s no pudo ser abierto\n", kArchivo);
+    return;
+  }
+  int cantidad = nuevoreg(fp);
+  std::fputs("   # Cod.  Apellido                       Nombre                       #Ap\n", stdout);
+  rg reg;
+  for (int n = 0; n < cantidad && leer(fp, n, &reg); n++) {
+    if (reg.est == '1') std::printf("%4d %4d %30s %30s %4d\n", n, reg.cod, reg.ape, reg.nom, reg.ovr);
+  }
+  std::fclose(fp);
+}
+
+// Enters a new customer or changes the names of the one stored under pk.
+void ingresar_codigo(std::FILE *fp, int pk) {
+  int dir = hashing(pk);
+  int limite = nuevoreg(fp);
+  bool encontre = false, error = false, limpio = false;
+  rg regf, ultimo;
+  int dirult = -1, nvadir = -1;
+  for (int seguidos = 0; !encontre && !error; seguidos++) {
+    if (seguidos > 0 && !enlace_sano(dir, seguidos - 1, limite)) {
+      cadena_danada(pk);
+      return;
+    }
+    if (!leer(fp, dir, &regf)) {
+      error = true;
+    } else if (regf.est == '1' && regf.cod == pk) {
+      encontre = true;
+    } else if (regf.est == '1' && regf.ovr != kFin) {
+      dir = regf.ovr;
+    } else if (regf.est == '1') {
+      nvadir = nuevoreg(fp);
+      ultimo = regf;
+      dirult = dir;
+      dir = nvadir;
+      encontre = limpio = true;
+    } else {
+      encontre = limpio = true;
+    }
+  }
+  if (error) return;
+  if (limpio) {
+    limpiar(&regf);
+    regf.cod = pk;
+  } else {
+    std::fputs("El Cliente ya existe!\n", stdout);
+    mostrar(&regf);
+  }
+  regf.est = '1';
+  tipear(&regf);
+  if (!validar(&regf)) return;
+  if (!preguntarSN("\xBF" "Cambia este Cliente?")) return;
+  // A new overflow slot is stored before the chain is linked to it, so the
+  // chain never leads to a slot that was not written.
+  if (!grabar_confirmado(fp, dir, &regf)) return;
+  if (dirult != -1) {
+    ultimo.ovr = nvadir;
+    grabar_confirmado(fp, dirult, &ultimo);
+  }
+}
+
+void ingresar() {
+  std::FILE *fp = abrir_para_cambiar();
+  if (fp == nullptr) return;
+  int pk;
+  while ((pk = pedir_codigo()) != -1) ingresar_codigo(fp, pk);
+  std::fclose(fp);
+}
+
+// Deletes the customer stored under pk and relinks its chain.
+void borrar_codigo(std::FILE *fp, int pk) {
+  int dir = hashing(pk);
+  int antdir = -1;
+  int limite = nuevoreg(fp);
+  rg regf, regf2;
+  for (int seguidos = 0;; seguidos++) {
+    if (seguidos > 0 && !enlace_sano(dir, seguidos - 1, limite)) {
+      cadena_danada(pk);
+      return;
+    }
+    if (!leer(fp, dir, &regf)) return;
+    if (regf.est == '1' && regf.cod == pk) break;
+    if (regf.est != '1') {
+      std::printf("El Cliente %d no existe!\n", pk);
+      return;
+    }
+    if (regf.ovr == kFin) {
+      std::printf("El Cliente %d no ha sido creado aun!\n", pk);
+      return;
+    }
+    antdir = dir;
+    dir = regf.ovr;
+  }
+  mostrar(&regf);
+  if (!preguntarSN("\xBF" "Borra este Cliente?")) return;
+  // The neighbour to relink is read before anything is written: if it cannot
+  // be read, the deletion is given up whole and the chain stays sound.
+  int vecino = antdir != -1 ? antdir : regf.ovr;
+  if (vecino != kFin && !leer(fp, vecino, &regf2)) return;
+  regf.est = '0';
+  if (!grabar(fp, dir, &regf)) return;
+  if (antdir != -1) {
+    regf2.ovr = regf.ovr;
+    if (!grabar(fp, antdir, &regf2)) return;
+    asentar(fp, antdir);
+  } else if (regf.ovr != kFin) {
+    int sinonimo = regf.ovr;
+    if (!grabar(fp, dir, &regf2)) return;
+    regf2.est = '0';
+    if (!grabar(fp, sinonimo, &regf2)) return;
+    asentar(fp, sinonimo);
+  } else {
+    asentar(fp, dir);
+  }
+}
+
+void borrar() {
+  std::FILE *fp = abrir_para_cambiar();
+  if (fp == nullptr) return;
+  int pk;
+  while ((pk = pedir_codigo()) != -1) borrar_codigo(fp, pk);
+  std::fclose(fp);
+}
+
+// Lays out the chain of home slot n of datos2.dat in consecutive overflow
+// slots of datos.tmp. A link that cannot be read, or a chain longer than the
+// file, ends the chain in datos.tmp at the last record read. Gives false when
+// a write failed.
+bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
+  rg regf, siguiente;
+  if (!leer(fp, n, &regf)) return true;
+  int tdir = n;
+  int pk = regf.cod;
+  bool bien = true;
+  for (int seguidos = 0; regf.ovr != kFin; seguidos++) {
+    int dir = regf.ovr;
+    bool sano = enlace_sano(dir, seguidos, limite);
+    if (!sano) cadena_danada(pk);
+    if (!sano || !leer(fp, dir, &siguiente)) {
+      regf.ovr = kFin;
+      return grabar(fpt, tdir, &regf) && bien;
+    }
+    int nvadir = nuevoreg(fpt);
+    regf.ovr = nvadir;
+    bien = grabar(fpt, tdir, &regf) && bien;
+    regf = siguiente;
+    bien = grabar(fpt, nvadir, &regf) && bien;
+    tdir = nvadir;
+  }
+  return bien;
+}
+
+void organizar() {
+  std::FILE *fp = flujo_abrir(kArchivo, "rb");
+  if (fp == nullptr) {
+    std::printf("%s no pudo ser abierto\n", kArchivo);
+    return;
+  }
+  std::FILE *fpt = flujo_abrir(kTemporal, "wb");
+  if (fpt == nullptr) {
+    std::printf("%s no pudo ser abierto\n", kTemporal);
+    std::fclose(fp);
+    return;
+  }
+  bool bien = true;
+  rg regf;
+  for (int n = 0; n < kCubetas; n++) {
+    if (leer(fp, n, &regf)) bien = grabar(fpt, n, &regf) && bien;
+  }
+  bien = std::fclose(fpt) == 0 && bien;
+  fpt = flujo_abrir(kTemporal, "r+b");
+  if (fpt == nullptr) {
+    std::printf("%s no pudo ser abierto\n", kTemporal);
+    std::fclose(fp);
+    return;
+  }
+  int limite = nuevoreg(fp);
+  for (int n = 0; n < kCubetas; n++) bien = copiar_cadena(fp, fpt, n, limite) && bien;
+  bien = std::fclose(fpt) == 0 && bien;
+  // The closing words send the user to replace datos2.dat: they are said only
+  // for a copy that was written whole.
+  if (bien)
+    std::printf(
+        "El archivo %s se encuentra reorganizado,\nchequearlo y reemplazarlo por el archivo %s\nque no se "
+        "encuentra reorganizado\n",
+        kTemporal, kArchivo);
+  else
+    std::printf("El archivo %s no pudo ser reorganizado\n", kTemporal);
+  std::fclose(fp);
+}
+
+void sinonimas() {
+  int pk;
+  while ((pk = getIntP("Cod.Cliente (-1 para salir): ")) != -1) {
+    int dir = hashing(pk);
+    for (int n = 0; n <= kCodMax; n++) {
+      if (n != pk && hashing(n) == dir) std::printf("Cod.Cliente %d es clave sinonima de %d\n", pk, n);
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  const char *titulo = "Listado Especifico - Generico (2)";
+  const char *opciones[] = {"Crear Archivo", "Altas y Modificaciones", "Bajas", "Listar", "ReOrganizar",
+                            "Busco Sinonimas", ""};
+  const operacion pfuncion[] = {crear, ingresar, borrar, listar, organizar, sinonimas};
+  while (menu(titulo, opciones, pfuncion) != 99) {
+  }
+  return 0;
+}
