@@ -1,0 +1,561 @@
+// registro_generico: records of a layout the user defines. The layout (field
+// names and lengths, a one-character status field first) is kept in datos3.def,
+// the records in datos3.dat (1000 slots of the record length), and the occupied
+// slots can be written out as an HTML table in datos3.html.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "flujo.h"
+#include "libconsola.h"
+
+namespace {
+
+constexpr const char *kDefinicion = "datos3.def";
+constexpr const char *kDatos = "datos3.dat";
+constexpr const char *kListado = "datos3.html";
+constexpr int kMaxReg = 1000;     // slots 0 to 999
+constexpr int kLargoNombre = 255; // characters of a field name
+constexpr int kLargoMaximo = 9999;  // the longest field getIntP can give
+
+struct rge {
+  char campo[kLargoNombre + 1];
+  int largo;
+};
+
+// The layout in force: st[0] is the status field.
+rge *st = nullptr;
+int nitems = -1;
+long reglen = -1;
+
+// The slot image of the operation under way: reglen bytes taken by alocar and
+// given back by finalocar, so moving a slot allocates nothing.
+char *imagen = nullptr;
+
+// ---------------------------------------------------------------- layout
+
+void descargar() {
+  nitems = -1;
+  reglen = -1;
+  std::free(st);
+  st = nullptr;
+}
+
+int estacargado() { return nitems > 1 && st != nullptr && reglen > 1 ? 1 : 0; }
+
+int puedotrabajar() {
+  if (estacargado()) return 1;
+  std::fputs("Debe Definir Archivo para poder trabajar\n", stdout);
+  return 0;
+}
+
+int validarcampo(char *cmp) {
+  if (cmp == nullptr) {
+    std::fputs("Debe Ingresar Campo\n", stdout);
+    return 0;
+  }
+  // A name of blanks alone would not survive loading (blanks around a name are
+  // dropped), so it is refused like an empty one.
+  if (cmp[std::strspn(cmp, " \t")] == '\0') {
+    std::fputs("Todo Campo debe tener -al menos- 1 caracter\n", stdout);
+    return 0;
+  }
+  if (std::strlen(cmp) > kLargoNombre) {
+    std::printf("Todo Campo no puede superar los %d caracteres\n", kLargoNombre);
+    return 0;
+  }
+  for (char *c = cmp; *c != '\0'; c++)
+    if (*c == '\t') *c = ' ';
+  return 1;
+}
+
+bool es_blanco(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+enum class Entrada { leida, fin, invalida };
+
+// Reads one entry of datos3.def: white space before it is skipped, the name
+// runs to the tab (blanks before the tab dropped), the length follows it, and
+// the rest of the line must be white space. The program writes only such
+// lines; a line edited by hand that does not fit (no tab, a name empty or over
+// 255 characters, no length, a length outside 1 to 9999, anything after the
+// length) is invalid and the whole definition is refused, so that no layout is
+// ever built from a guess.
+Entrada leer_entrada(std::FILE *fp, rge *e) {
+  int c;
+  do {
+    c = std::fgetc(fp);
+  } while (c != EOF && es_blanco(c));
+  if (c == EOF) return Entrada::fin;
+  std::size_t largo = 0;
+  bool demasiado = false;
+  for (; c != EOF && c != '\t' && c != '\n'; c = std::fgetc(fp)) {
+    if (largo < kLargoNombre)
+      e->campo[largo++] = static_cast<char>(c);
+    else
+      demasiado = true;
+  }
+  if (c != '\t' || demasiado) return Entrada::invalida;
+  while (largo > 0 && e->campo[largo - 1] == ' ') largo--;
+  e->campo[largo] = '\0';
+  if (largo == 0) return Entrada::invalida;
+  do {
+    c = std::fgetc(fp);
+  } while (c == ' ' || c == '\t');
+  long valor = 0;
+  bool digitos = false;
+  for (; c >= '0' && c <= '9'; c = std::fgetc(fp)) {
+    digitos = true;
+    if (valor <= kLargoMaximo) valor = valor * 10 + (c - '0');
+  }
+  if (!digitos || valor < 1 || valor > kLargoMaximo) return Entrada::invalida;
+  for (; c != EOF && c != '\n'; c = std::fgetc(fp))
+    if (!es_blanco(c)) return Entrada::invalida;
+  e->largo = static_cast<int>(valor);
+  return Entrada::leida;
+}
+
+void definicion_invalida(int entrada) {
+  std::printf("cargar(): %s Contiene una definicion invalida en la entrada %d!\n", kDefinicion, entrada);
+}
+
+int cargar() {
+  std::FILE *fp = flujo_abrir(kDefinicion, "rb");
+  if (fp == nullptr) {
+    std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
+    return 0;
+  }
+  nitems = 0;
+  rge e;
+  Entrada r;
+  while ((r = leer_entrada(fp, &e)) == Entrada::leida) nitems++;
+  std::fclose(fp);
+  if (r == Entrada::invalida) {
+    definicion_invalida(nitems + 1);
+    nitems = 0;
+    return 0;
+  }
+  if (nitems <= 1) {
+    std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
+    return 0;
+  }
+  std::free(st);
+  st = static_cast<rge *>(std::calloc(static_cast<std::size_t>(nitems), sizeof(rge)));
+  if (st == nullptr) {
+    std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+    return 0;
+  }
+  fp = flujo_abrir(kDefinicion, "rb");
+  if (fp == nullptr) {
+    descargar();
+    std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
+    return 0;
+  }
+  // The file is read again with the same rule; should it have changed since
+  // the count, the table is not trusted.
+  int leidas = 0;
+  reglen = 0;
+  while (leidas < nitems && (r = leer_entrada(fp, &st[leidas])) == Entrada::leida) reglen += st[leidas++].largo;
+  std::fclose(fp);
+  if (leidas < nitems) {
+    descargar();
+    std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
+    return 0;
+  }
+  std::printf("Definicion %s cargada satisfactoriamente en memoria\n", kDefinicion);
+  return 1;
+}
+
+// ---------------------------------------------------------------- records
+
+void alocar(char **reg) {
+  for (int i = 0; i < nitems; i++) {
+    reg[i] = static_cast<char *>(std::calloc(static_cast<std::size_t>(st[i].largo) + 1, 1));
+    if (reg[i] == nullptr) std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+  }
+  std::free(imagen);
+  imagen = static_cast<char *>(std::malloc(static_cast<std::size_t>(reglen)));
+  if (imagen == nullptr) std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+}
+
+void limpiar(char **reg) {
+  for (int i = 0; i < nitems; i++) {
+    if (reg[i] == nullptr) {
+      std::fputs("limpiar(): Error en asignacion de memoria (limpiar())\n", stdout);
+      continue;
+    }
+    std::memset(reg[i], ' ', static_cast<std::size_t>(st[i].largo));
+    reg[i][st[i].largo] = '\0';
+  }
+}
+
+void finalocar(char **reg) {
+  for (int i = 0; i < nitems; i++) std::free(reg[i]);
+  std::free(imagen);
+  imagen = nullptr;
+}
+
+// The record of one menu operation: its pointer array and field buffers live
+// exactly as long as the operation. completo() is false when a buffer could not
+// be taken; the operation then gives up rather than work around a hole.
+class Registro {
+ public:
+  Registro() : campos_(static_cast<std::size_t>(nitems), nullptr) { alocar(campos_.data()); }
+  ~Registro() { finalocar(campos_.data()); }
+  Registro(const Registro &) = delete;
+  Registro &operator=(const Registro &) = delete;
+  char **reg() { return campos_.data(); }
+  bool completo() const {
+    if (imagen == nullptr) return false;
+    for (char *c : campos_)
+      if (c == nullptr) return false;
+    return true;
+  }
+
+ private:
+  std::vector<char *> campos_;
+};
+
+void parseBuf(char *buf, char **reg) {
+  long pos = 0;
+  for (int i = 0; i < nitems; i++) {
+    auto largo = static_cast<std::size_t>(st[i].largo);
+    std::size_t texto = reg[i] == nullptr ? 0 : strnlen(reg[i], largo);
+    if (texto > 0) std::memcpy(buf + pos, reg[i], texto);
+    std::memset(buf + pos + static_cast<long>(texto), ' ', largo - texto);
+    pos += st[i].largo;
+  }
+}
+
+void parseReg(char **reg, char *buf) {
+  long pos = 0;
+  for (int i = 0; i < nitems; i++) {
+    if (reg[i] != nullptr) std::memcpy(reg[i], buf + pos, static_cast<std::size_t>(st[i].largo));
+    pos += st[i].largo;
+  }
+}
+
+int apuntar(std::FILE *fp, long pos) {
+  if (std::ftell(fp) == pos) return 1;
+  if (std::fseek(fp, pos, SEEK_SET) == 0) return 1;
+  std::printf("apuntar(): Error al intentar posicionarse en %s\n", kDatos);
+  return 0;
+}
+
+int leer(std::FILE *fp, int pos, char **reg) {
+  if (pos < 0 || pos >= kMaxReg || imagen == nullptr) return 0;
+  if (!apuntar(fp, pos * reglen)) return 0;
+  auto largo = static_cast<std::size_t>(reglen);
+  if (!flujo_para_leer(fp) || std::fread(imagen, 1, largo, fp) != largo) {
+    std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos);
+    return 0;
+  }
+  parseReg(reg, imagen);
+  return 1;
+}
+
+int grabar(std::FILE *fp, int pos, char **reg) {
+  if (pos < 0 || pos >= kMaxReg || imagen == nullptr) return 0;
+  if (!apuntar(fp, pos * reglen)) return 0;
+  parseBuf(imagen, reg);
+  auto largo = static_cast<std::size_t>(reglen);
+  if (!flujo_para_escribir(fp) || std::fwrite(imagen, 1, largo, fp) != largo) {
+    std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
+    return 0;
+  }
+  return 1;
+}
+
+// A confirmed change is handed to the system before the next prompt; a write
+// the system refuses then is reported as the write of that slot.
+void grabar_confirmado(std::FILE *fp, int pos, char **reg) {
+  if (grabar(fp, pos, reg) && std::fflush(fp) != 0)
+    std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
+}
+
+// Recreates datos3.dat with every slot free. Gives 0 when it could not be
+// written whole (after the message of grabar, or of its own).
+int crear_datos() {
+  std::FILE *fp = flujo_abrir(kDatos, "wb");
+  if (fp == nullptr) {
+    std::printf("definir(): %s no pudo ser creado\n", kDatos);
+    return 0;
+  }
+  int escritos = 0;
+  {
+    Registro r;
+    if (r.completo()) {
+      limpiar(r.reg());
+      r.reg()[0][0] = '0';
+      while (grabar(fp, escritos, r.reg())) escritos++;
+    }
+  }
+  if (std::fclose(fp) != 0 || escritos < kMaxReg) {
+    std::printf("definir(): %s no pudo ser creado\n", kDatos);
+    return 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- dialogue
+
+// Reads a field name until validarcampo accepts it. At the end of the input a
+// rejected name counts as -1, so the dialogue ends instead of asking forever.
+char *pedir_campo() {
+  for (;;) {
+    char *cmp = getStringP("Campo (-1 para Salir):");
+    if (validarcampo(cmp)) return cmp;
+    std::free(cmp);
+    if (entrada_agotada()) {
+      char *fin = static_cast<char *>(std::malloc(3));
+      if (fin != nullptr) std::memcpy(fin, "-1", 3);
+      return fin;
+    }
+  }
+}
+
+// Reads a length until it is positive; 0 when the input ended first.
+int pedir_longitud() {
+  for (;;) {
+    int largo = getIntP("Longitud: ");
+    if (largo > 0) return largo;
+    if (entrada_agotada()) return 0;
+  }
+}
+
+void definir() {
+  if (!preguntarSN("\xBF" "Genera nuevo Archivo?\nLos Datos Actuales se perderan.")) return;
+  if (estacargado()) descargar();
+  std::FILE *fp = flujo_abrir(kDefinicion, "wb");
+  if (fp == nullptr) {
+    std::printf("definir(): %s no pudo ser creado\n", kDefinicion);
+    return;
+  }
+  reglen = 1;
+  nitems = 1;
+  bool bien = std::fprintf(fp, "%s\t%d\n", "est", 1) > 0;
+  for (bool ingreso = true; ingreso;) {
+    char *cmp = pedir_campo();
+    if (cmp == nullptr || std::strcmp(cmp, "-1") == 0) {
+      ingreso = false;
+    } else {
+      int largo = pedir_longitud();
+      if (largo == 0) {
+        ingreso = false;  // the input ended before the length came
+      } else {
+        bien = std::fprintf(fp, "%s\t%d\n", cmp, largo) > 0 && bien;
+        reglen += largo;
+        nitems++;
+      }
+    }
+    std::free(cmp);
+  }
+  bien = std::fclose(fp) == 0 && bien;
+  if (nitems == 1) {
+    std::fputs("No ha definido ningun campo, el sistema no puede trabajar\n", stdout);
+    fp = std::fopen(kDefinicion, "wb");
+    if (fp != nullptr) std::fclose(fp);
+    return;
+  }
+  if (!bien) {
+    // A definition that did not reach the file whole is not loaded.
+    nitems = reglen = -1;
+    std::printf("definir(): %s no pudo ser creado\n", kDefinicion);
+    return;
+  }
+  if (!cargar()) return;
+  crear_datos();
+}
+
+// ---------------------------------------------------------------- editing
+
+void mostrar(char **reg) {
+  for (int i = 1; i < nitems; i++) std::printf("%s: %s\n", st[i].campo, reg[i]);
+}
+
+void tipear(char **reg) {
+  for (int i = 1; i < nitems; i++) {
+    auto largo = static_cast<std::size_t>(st[i].largo);
+    std::string prompt = std::string(st[i].campo) + ":";
+    char *texto = getStringP(prompt.c_str());
+    if (texto == nullptr) {
+      std::printf("tipear(): Error en asignacion de memoria para ingresar %s\n", st[i].campo);
+      std::memset(reg[i], 0, largo);
+      continue;
+    }
+    std::size_t n = std::strlen(texto);
+    if (n > largo) {
+      std::printf("tipear(): [%s]\nson demasiados caracteres, seran truncados a %d caracteres\n", texto, st[i].largo);
+      n = largo;
+    }
+    std::memcpy(reg[i], texto, n);
+    std::memset(reg[i] + n, 0, largo - n);
+    std::free(texto);
+  }
+}
+
+int validar(char **reg) {
+  int bien = 1;
+  for (int i = 1; i < nitems; i++) {
+    if (reg[i] == nullptr) {
+      std::printf("Debe Ingresar algun valor para %s\n", st[i].campo);
+      bien = 0;
+    } else if (reg[i][0] == '\0') {
+      // Only an empty value is refused, so the line names 1 as the minimum.
+      std::printf("Debe Ingresar al menos %d caracteres para %s\n", 1, st[i].campo);
+      bien = 0;
+    } else if (std::strlen(reg[i]) > static_cast<std::size_t>(st[i].largo)) {
+      std::printf("No puede Ingresar mas de %d caracteres para %s\n", st[i].largo, st[i].campo);
+      bien = 0;
+    }
+  }
+  return bien;
+}
+
+// The slot prompt of ingresar and borrar: -1 ends it, a number outside 0 to
+// 999 is reported, and a slot that cannot be read is asked again. Gives the
+// slot number with the slot read into reg, or -1.
+int pedir_posicion(std::FILE *fp, char **reg) {
+  for (;;) {
+    int pos = getIntP("Posicion (-1 para salir): ");
+    if (pos == -1) return -1;
+    if (pos < 0 || pos >= kMaxReg) {
+      std::printf("%d es una posicion no valida (%d - %d)\n", pos, 0, kMaxReg - 1);
+      continue;
+    }
+    if (leer(fp, pos, reg)) return pos;
+  }
+}
+
+// Runs one editing loop over datos3.dat opened for update; `nombre` is the
+// operation's name for its open-failure line.
+template <typename Trabajo>
+void editar(const char *nombre, Trabajo trabajo) {
+  if (!puedotrabajar()) return;
+  std::FILE *fp = flujo_abrir(kDatos, "r+b");
+  if (fp == nullptr) {
+    std::printf("%s(): %s no pudo ser abierto\n", nombre, kDatos);
+    return;
+  }
+  {
+    Registro r;
+    if (r.completo()) {
+      int pos;
+      while ((pos = pedir_posicion(fp, r.reg())) != -1) trabajo(fp, pos, r.reg());
+    }
+  }
+  std::fclose(fp);
+}
+
+void ingresar() {
+  editar("ingresar", [](std::FILE *fp, int pos, char **reg) {
+    if (reg[0][0] == '1') {
+      std::fputs("Posicion ya ocupada!\n", stdout);
+      mostrar(reg);
+    }
+    limpiar(reg);
+    reg[0][0] = '1';
+    tipear(reg);
+    if (validar(reg) && preguntarSN("\xBF" "Cambia esta Posicion?")) grabar_confirmado(fp, pos, reg);
+  });
+}
+
+void borrar() {
+  editar("borrar", [](std::FILE *fp, int pos, char **reg) {
+    if (reg[0][0] != '1') {
+      std::printf("%d es una posicion no ocupada\n", pos);
+      return;
+    }
+    mostrar(reg);
+    if (preguntarSN("\xBF" "Borra esta Posicion?")) {
+      reg[0][0] = '0';
+      grabar_confirmado(fp, pos, reg);
+    }
+  });
+}
+
+// ---------------------------------------------------------------- listing
+
+// Writes a name or a value into the page with &, < and > as entities, so that
+// what the user typed shows as text and never becomes markup.
+bool escribir_texto(std::FILE *html, const char *texto) {
+  bool bien = true;
+  for (const char *c = texto; *c != '\0' && bien; c++) {
+    switch (*c) {
+      case '&': bien = std::fputs("&amp;", html) >= 0; break;
+      case '<': bien = std::fputs("&lt;", html) >= 0; break;
+      case '>': bien = std::fputs("&gt;", html) >= 0; break;
+      default: bien = std::fputc(static_cast<unsigned char>(*c), html) != EOF; break;
+    }
+  }
+  return bien;
+}
+
+bool escribir_celdas(std::FILE *html, const char *antes, const char *despues, const char *const *textos) {
+  bool bien = true;
+  for (int i = 1; i < nitems; i++) {
+    bien = std::fputs(antes, html) >= 0 && bien;
+    bien = escribir_texto(html, textos[i]) && bien;
+    bien = std::fputs(despues, html) >= 0 && bien;
+  }
+  return bien;
+}
+
+void listar() {
+  if (!puedotrabajar()) return;
+  std::FILE *fp = flujo_abrir(kDatos, "rb");
+  if (fp == nullptr) {
+    std::printf("listar(): %s no pudo ser abierto\n", kDatos);
+    return;
+  }
+  std::FILE *html = flujo_abrir(kListado, "wb");
+  if (html == nullptr) {
+    std::printf("listar(): %s no pudo ser abierto\n", kListado);
+    std::fclose(fp);
+    return;
+  }
+  bool bien = true;
+  {
+    Registro r;
+    if (!r.completo()) {
+      bien = false;
+    } else {
+      std::vector<const char *> nombres(static_cast<std::size_t>(nitems));
+      for (int i = 0; i < nitems; i++) nombres[static_cast<std::size_t>(i)] = st[i].campo;
+      bien = std::fputs("<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n", html) >= 0;
+      bien = std::fprintf(html, "<body><table border=1><tr><td colspan=%d><center><b>%s</b></center></td></tr>\n",
+                          nitems, kDatos) > 0 && bien;
+      bien = std::fputs("<tr><td><b>Pos#</b></td>", html) >= 0 && bien;
+      bien = escribir_celdas(html, "<td><b>", "</b></td>", nombres.data()) && bien;
+      bien = std::fputs("</tr>\n", html) >= 0 && bien;
+      for (int pos = 0; leer(fp, pos, r.reg()); pos++) {
+        if (r.reg()[0][0] != '1') continue;
+        bien = std::fprintf(html, "<tr><td>%4d</td>", pos) > 0 && bien;
+        bien = escribir_celdas(html, "<td>", "</td>", r.reg()) && bien;
+        bien = std::fputs("</tr>\n", html) >= 0 && bien;
+      }
+      bien = std::fputs("</table></body>\n</html>\n", html) >= 0 && bien;
+    }
+  }
+  bien = std::fclose(html) == 0 && bien;
+  // "Listado guardado" tells the user the page is there; it is said only when
+  // every line of it reached the file.
+  if (bien)
+    std::printf("Listado guardado en %s\n", kListado);
+  else
+    std::printf("listar(): Error al intentar grabar %s\n", kListado);
+  std::fclose(fp);
+}
+
+}  // namespace
+
+int main() {
+  const char *titulo = "Listado Especifico - Generico (3)";
+  const char *opc[] = {"Definir Archivo", "Altas y Modificaciones", "Bajas", "Listar", ""};
+  const operacion pfuncion[] = {definir, ingresar, borrar, listar};
+  cargar();
+  while (menu(titulo, opc, pfuncion) != 99) {
+  }
+  return 0;
+}

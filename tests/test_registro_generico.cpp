@@ -1,0 +1,259 @@
+// registro_generico run as a whole: the definition dialogue and datos3.def,
+// the records of datos3.dat, entry, change and deletion, the HTML listing, and
+// definitions edited by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ayuda.h"
+
+using namespace ayuda;
+
+namespace {
+
+const std::string kPrograma = REGISTRO_GENERICO;
+const std::string kMenu =
+    menu("Listado Especifico - Generico (3)", {"Definir Archivo", "Altas y Modificaciones", "Bajas", "Listar"});
+std::string op(const std::string &salida) { return kMenu + linea() + salida + linea(); }
+const std::string kSinDef =
+    "cargar(): datos3.def no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n";
+const std::string kIncompleta = "cargar(): datos3.def Contiene una definicion incompleta!\n";
+const std::string kCargada = "Definicion datos3.def cargada satisfactoriamente en memoria\n";
+const std::string kNoPuedo = "Debe Definir Archivo para poder trabajar\n";
+const std::string kGenera = pregunta("\xBF" "Genera nuevo Archivo?\nLos Datos Actuales se perderan.");
+const std::string kCampo = "Campo (-1 para Salir):";
+const std::string kLongitud = "Longitud: ";
+const std::string kPos = "Posicion (-1 para salir): ";
+const std::string kCambia = pregunta("\xBF" "Cambia esta Posicion?");
+const std::string kBorra = pregunta("\xBF" "Borra esta Posicion?");
+const std::string kGuardado = "Listado guardado en datos3.html\n";
+
+// Nombre (10) and Edad (3): slots of 14 bytes.
+const std::string kDef = "est\t1\nNombre\t10\nEdad\t3\n";
+
+std::string relleno(const std::string &t, std::size_t largo) { return t + std::string(largo - t.size(), ' '); }
+std::string slot(char est, const std::string &nombre, const std::string &edad) {
+  return std::string(1, est) + relleno(nombre, 10) + relleno(edad, 3);
+}
+std::string vacio(int slots = 1000, int largo = 14) {
+  std::string s;
+  for (int i = 0; i < slots; i++) s += "0" + std::string(static_cast<std::size_t>(largo - 1), ' ');
+  return s;
+}
+std::string en(std::string archivo, int pos, const std::string &s) {
+  return archivo.replace(static_cast<std::size_t>(pos) * s.size(), s.size(), s);
+}
+
+const std::string kCabezaHtml =
+    "<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n"
+    "<body><table border=1><tr><td colspan=3><center><b>datos3.dat</b></center></td></tr>\n"
+    "<tr><td><b>Pos#</b></td><td><b>Nombre</b></td><td><b>Edad</b></td></tr>\n";
+const std::string kPieHtml = "</table></body>\n</html>\n";
+
+struct Generico : testing::Test {
+  DirTemp dir;
+  Resultado correr(const std::string &entrada, const Opciones &o = {}) {
+    return ejecutar(kPrograma, dir.ruta(), entrada, o);
+  }
+  std::string archivo(const std::string &n) { return leer_archivo(dir / n); }
+  void poner(const std::string &n, const std::string &bytes) { escribir_archivo(dir / n, bytes); }
+  void layout(const std::string &datos) {
+    poner("datos3.def", kDef);
+    poner("datos3.dat", datos);
+  }
+};
+
+TEST_F(Generico, WithoutADefinitionEveryRecordOperationRefuses) {
+  Resultado r = correr("2\n3\n4\n99\n");
+  EXPECT_EQ(r.salida, kSinDef + op(kNoPuedo) + op(kNoPuedo) + op(kNoPuedo) + kMenu);
+  EXPECT_EQ(r.estado, 0);
+  EXPECT_FALSE(existe(dir / "datos3.html"));
+  EXPECT_FALSE(existe(dir / "datos3.dat"));
+}
+
+TEST_F(Generico, IncompleteDefinitionsDoNotLoad) {
+  for (const char *def : {"", "est\t1\n"}) {
+    poner("datos3.def", def);
+    Resultado r = correr("4\n99\n");
+    EXPECT_EQ(r.salida, kIncompleta + op(kNoPuedo) + kMenu) << def;
+  }
+}
+
+TEST_F(Generico, TheDefinitionDialogueWritesTheFilesAndLoadsAtOnce) {
+  Resultado r = correr("1\nS\n\nNom\tbre\n0\n-5\nx\n30\nEdad\n3\n-1\n2\n2\nAnabel\n42\nS\n-1\n99\n");
+  EXPECT_EQ(r.salida, kSinDef +
+                          op(kGenera + kCampo + "Todo Campo debe tener -al menos- 1 caracter\n" + kCampo + kLongitud +
+                             kLongitud + kLongitud + kLongitud + kCampo + kLongitud + kCampo + kCargada) +
+                          op(kPos + "Nom bre:Edad:" + kCambia + kPos) + kMenu);
+  EXPECT_EQ(archivo("datos3.def"), "est\t1\nNom bre\t30\nEdad\t3\n");
+  std::string datos = vacio(1000, 34);
+  ASSERT_EQ(datos.size(), 34000u);
+  datos.replace(68, 34, "1Anabel" + std::string(24, ' ') + "42 ");
+  EXPECT_EQ(archivo("datos3.dat"), datos);
+}
+
+TEST_F(Generico, NoFieldLeavesAnEmptyDefinitionAndTheDataAlone) {
+  layout(en(vacio(), 1, slot('1', "Ana", "30")));
+  Resultado r = correr("1\nS\n-1\n2\n99\n");
+  EXPECT_EQ(r.salida, kCargada + op(kGenera + kCampo + "No ha definido ningun campo, el sistema no puede trabajar\n") +
+                          op(kNoPuedo) + kMenu);
+  EXPECT_EQ(archivo("datos3.def"), "");
+  EXPECT_EQ(archivo("datos3.dat"), en(vacio(), 1, slot('1', "Ana", "30")));
+  Resultado declinado = correr("1\nN\n99\n");
+  EXPECT_EQ(declinado.salida, kIncompleta + op(kGenera) + kMenu);
+}
+
+TEST_F(Generico, DecliningTheDefinitionChangesNothingAndStaysLoaded) {
+  layout(vacio());
+  Resultado r = correr("1\nsi\n2\n-1\n99\n");
+  EXPECT_EQ(r.salida, kCargada + op(kGenera) + op(kPos) + kMenu);
+  EXPECT_EQ(archivo("datos3.def"), kDef);
+}
+
+TEST_F(Generico, TheWorkedEntryExample) {
+  layout(en(vacio(), 5, slot('1', "Ana", "30")));
+  Resultado r = correr("2\n5\nBeatriz\n41\nS\n-1\n99\n");
+  EXPECT_EQ(r.salida, kCargada + op(kPos + "Posicion ya ocupada!\nNombre: Ana       \nEdad: 30 \nNombre:Edad:" + kCambia +
+                                    kPos) +
+                          kMenu);
+  EXPECT_EQ(archivo("datos3.dat"), en(vacio(), 5, slot('1', "Beatriz", "41")));
+}
+
+TEST_F(Generico, EntryTruncatesReportsEveryEmptyFieldAndChecksTheRange) {
+  layout(vacio());
+  Resultado r = correr("2\n1000\n-2\n\n\n\n999\nMaximiliano\n12345\nS\n7\nAna\n30\nN\n-1\n99\n");
+  EXPECT_EQ(r.salida, kCargada + op(kPos + "1000 es una posicion no valida (0 - 999)\n" + kPos +
+                                    "-2 es una posicion no valida (0 - 999)\n" + kPos + "Nombre:Edad:" +
+                                    "Debe Ingresar al menos 1 caracteres para Nombre\n"
+                                    "Debe Ingresar al menos 1 caracteres para Edad\n" +
+                                    kPos + "Nombre:tipear(): [Maximiliano]\nson demasiados caracteres, seran truncados "
+                                           "a 10 caracteres\nEdad:tipear(): [12345]\nson demasiados caracteres, "
+                                           "seran truncados a 3 caracteres\n" +
+                                    kCambia + kPos + "Nombre:Edad:" + kCambia + kPos) +
+                          kMenu);
+  EXPECT_EQ(archivo("datos3.dat"), en(vacio(), 999, slot('1', "Maximilian", "123")));
+}
+
+TEST_F(Generico, DeletionChangesOnlyTheStatusByte) {
+  layout(en(vacio(), 4, slot('1', "Ana", "30")));
+  Resultado r = correr("3\n3\n4\nN\n4\nS\n4\n-1\n2\n4\nX\n\n-1\n99\n");
+  EXPECT_EQ(r.salida, kCargada + op(kPos + "3 es una posicion no ocupada\n" + kPos + "Nombre: Ana       \nEdad: 30 \n" +
+                                    kBorra + kPos + "Nombre: Ana       \nEdad: 30 \n" + kBorra + kPos +
+                                    "4 es una posicion no ocupada\n" + kPos) +
+                          op(kPos + "Nombre:Edad:Debe Ingresar al menos 1 caracteres para Edad\n" + kPos) + kMenu);
+  EXPECT_EQ(archivo("datos3.dat"), en(vacio(), 4, slot('0', "Ana", "30")));
+}
+
+TEST_F(Generico, AMissingDataFileIsReportedAndNotCreated) {
+  poner("datos3.def", kDef);
+  Resultado r = correr("2\n3\n4\n99\n");
+  EXPECT_EQ(r.salida, kCargada + op("ingresar(): datos3.dat no pudo ser abierto\n") +
+                          op("borrar(): datos3.dat no pudo ser abierto\n") +
+                          op("listar(): datos3.dat no pudo ser abierto\n") + kMenu);
+  EXPECT_FALSE(existe(dir / "datos3.dat"));
+  EXPECT_FALSE(existe(dir / "datos3.html"));
+}
+
+TEST_F(Generico, TheListingIsTheDesignedPageWithMarkupEscaped) {
+  std::string datos = en(vacio(), 5, slot('1', "Ana", "30"));
+  datos = en(datos, 6, slot('0', "Borrado", "1"));
+  datos = en(datos, 7, slot('1', "</td><b>", "&<>"));
+  datos = en(datos, 999, slot('1', "\xD1" "and\xFA", "\x1A\r\n"));
+  layout(datos);
+  poner("datos3.html", "viejo contenido");
+  Resultado r = correr("4\n99\n");
+  EXPECT_EQ(r.salida, kCargada + op(kGuardado) + kMenu);
+  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + "<tr><td>   5</td><td>Ana       </td><td>30 </td></tr>\n" +
+                                        "<tr><td>   7</td><td>&lt;/td&gt;&lt;b&gt;  </td><td>&amp;&lt;&gt;</td></tr>\n" +
+                                        "<tr><td> 999</td><td>\xD1" "and\xFA     </td><td>\x1A\r\n</td></tr>\n" + kPieHtml);
+  EXPECT_EQ(archivo("datos3.dat"), datos);
+}
+
+TEST_F(Generico, FieldNamesAreEscapedInTheHeader) {
+  poner("datos3.def", "est\t1\na<b>&c\t2\n");
+  poner("datos3.dat", vacio(1000, 3));
+  correr("4\n99\n");
+  EXPECT_EQ(archivo("datos3.html"),
+            "<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n"
+            "<body><table border=1><tr><td colspan=2><center><b>datos3.dat</b></center></td></tr>\n"
+            "<tr><td><b>Pos#</b></td><td><b>a&lt;b&gt;&amp;c</b></td></tr>\n" +
+                kPieHtml);
+}
+
+TEST_F(Generico, ShortAndLongDataFilesAreListedToTheirEndOrToSlot999) {
+  layout(en(vacio(10), 9, slot('1', "Ultimo", "9")));
+  Resultado corto = correr("4\n99\n");
+  EXPECT_EQ(corto.salida,
+            kCargada + op("leer(): Error al intentar leer registro 10 en datos3.dat\n" + kGuardado) + kMenu);
+  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + "<tr><td>   9</td><td>Ultimo    </td><td>9  </td></tr>\n" + kPieHtml);
+  layout(en(vacio(1001), 1000, slot('1', "Fuera", "1")));
+  Resultado largo = correr("4\n99\n");
+  EXPECT_EQ(largo.salida, kCargada + op(kGuardado) + kMenu);
+  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + kPieHtml);
+}
+
+// Definitions edited by hand: what the program never writes is refused whole;
+// what it writes (blanks around and inside names, a 255-character name, CR LF
+// line ends, blank lines) loads.
+TEST_F(Generico, HandEditedDefinitionsAreReadOrRefusedButNeverOverrun) {
+  const std::string invalida = "cargar(): datos3.def Contiene una definicion invalida en la entrada 2!\n";
+  const struct {
+    std::string def, mensaje;
+  } casos[] = {
+      {"est\t1\nNombre 10\n", invalida},
+      {"est\t1\nNombre\t\n", invalida},
+      {"est\t1\nNombre\tabc\n", invalida},
+      {"est\t1\nNombre\t0\n", invalida},
+      {"est\t1\nNombre\t-4\n", invalida},
+      {"est\t1\nNombre\t10000\n", invalida},
+      {"est\t1\nNombre\t99999999999999999999\n", invalida},
+      {"est\t1\nNombre\t10 x\n", invalida},
+      {"est\t1\n   \t5\nEdad\t3\n", invalida},
+      {"est\t1\n" + std::string(256, 'n') + "\t5\n", invalida},
+      {"est\t1\r\n\r\n  Dos Palabras  \t 4 \r\n" + std::string(255, 'n') + "\t2", kCargada},
+  };
+  for (const auto &caso : casos) {
+    DirTemp d;
+    escribir_archivo(d / "datos3.def", caso.def);
+    Resultado r = ejecutar(kPrograma, d.ruta(), "4\n99\n");
+    EXPECT_EQ(r.estado, 0) << caso.def;
+    EXPECT_EQ(r.salida.substr(0, caso.mensaje.size()), caso.mensaje) << caso.def;
+  }
+  poner("datos3.def", "est\t1\r\n\r\n  Dos Palabras  \t 4 \r\n" + std::string(255, 'n') + "\t2");
+  poner("datos3.dat", vacio(1000, 7));
+  Resultado r = correr("2\n0\nabcd\nxy\nS\n-1\n99\n");
+  EXPECT_EQ(r.salida, kCargada + op(kPos + "Dos Palabras:" + std::string(255, 'n') + ":" + kCambia + kPos) + kMenu);
+  EXPECT_EQ(archivo("datos3.dat").substr(0, 7), "1abcdxy");
+}
+
+TEST_F(Generico, LargeLayoutsWork) {
+  std::string guion = "1\nS\n";
+  for (int i = 0; i < 3; i++) guion += "Campo" + std::to_string(i) + "\n9999\n";
+  guion += "-1\n2\n999\nuno\ndos\ntres\nS\n-1\n4\n99\n";
+  Resultado r = correr(guion);
+  EXPECT_EQ(r.estado, 0);
+  EXPECT_NE(r.salida.find(kGuardado), std::string::npos);
+  const std::string datos = archivo("datos3.dat");
+  ASSERT_EQ(datos.size(), 1000u * 29998);
+  EXPECT_EQ(datos.substr(999u * 29998, 5), "1uno ");
+  EXPECT_EQ(datos.substr(999u * 29998 + 1 + 9999, 4), "dos ");
+}
+
+TEST_F(Generico, EndOfInputInTheMiddleOfADefinitionEndsIt) {
+  const struct {
+    const char *guion;
+    std::string def;
+  } casos[] = {{"1\nS\n", ""},
+               {"1\nS\nNombre\n", ""},
+               {"1\nS\nNombre\n0\n", ""},
+               {"1\nS\nNombre\n10\nEdad", "est\t1\nNombre\t10\n"},
+               {"1\nS\nNombre\n10\n", "est\t1\nNombre\t10\n"}};
+  for (const auto &caso : casos) {
+    DirTemp d;
+    Resultado r = ejecutar(kPrograma, d.ruta(), caso.guion);
+    EXPECT_EQ(r.estado, 0) << caso.guion;
+    EXPECT_EQ(leer_archivo(d / "datos3.def"), caso.def) << caso.guion;
+  }
+}
+
+}  // namespace
