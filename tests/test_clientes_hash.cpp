@@ -233,7 +233,8 @@ int busquedas(const std::string &dir, const std::string &entrada) {
   if (std::system("command -v strace >/dev/null 2>&1") != 0) return -1;
   DirTemp captura;
   escribir_archivo(captura / "guion", entrada);
-  std::string orden = "cd " + dir + " && strace -f -e trace=lseek -o " + (captura / "traza") + " " + kPrograma +
+  // LeakSanitizer cannot run under ptrace, so a sanitized build turns it off here.
+  std::string orden = "cd " + dir + " && ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=lseek -o " + (captura / "traza") + " " + kPrograma +
                       " < " + (captura / "guion") + " > /dev/null";
   if (std::system(orden.c_str()) != 0) return -1;
   std::string traza = leer_archivo(captura / "traza");
