@@ -3,6 +3,7 @@
 #include "ayuda.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <grp.h>
@@ -11,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,33 +59,61 @@ void bajar_privilegios() {
   if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
 }
 
+std::vector<std::string> palabras(const std::string &texto, char separador) {
+  std::vector<std::string> v;
+  std::string actual;
+  for (char c : texto) {
+    if (c == separador) {
+      if (!actual.empty()) v.push_back(actual);
+      actual.clear();
+    } else {
+      actual += c;
+    }
+  }
+  if (!actual.empty()) v.push_back(actual);
+  return v;
+}
+
+std::vector<std::string> orden_de(const std::string &programa) {
+#ifdef EMULADOR
+  std::vector<std::string> orden = palabras(EMULADOR, '|');
+#else
+  std::vector<std::string> orden;
+#endif
+  if (const char *envoltorio = std::getenv("REGISTROS_ENVOLTORIO"))
+    for (const std::string &p : palabras(envoltorio, ' ')) orden.push_back(p);
+  orden.push_back(programa);
+  return orden;
+}
+
 }  // namespace
 
 Resultado ejecutar(const std::string &programa, const std::string &dir, const std::string &entrada,
                    const Opciones &op) {
   DirTemp captura;
   std::string ruta_entrada = captura / "entrada";
-  std::string ruta_salida = captura / "salida";
-  std::string ruta_errores = captura / "errores";
   escribir_archivo(ruta_entrada, entrada);
+  const bool tuberia = op.entrada == Entrada::tuberia || !op.matar_en.empty();
+  std::vector<std::string> orden = orden_de(programa);
+  std::vector<char *> argv;
+  for (std::string &p : orden) argv.push_back(p.data());
+  argv.push_back(nullptr);
 
-  int tubo[2] = {-1, -1};
-  if (op.entrada == Entrada::tuberia && pipe(tubo) != 0) throw std::runtime_error("pipe");
+  // Output comes back through pipes, which a file-size limit does not touch.
+  int in[2] = {-1, -1}, out[2], err[2];
+  if ((tuberia && pipe(in) != 0) || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    int in = op.entrada == Entrada::tuberia ? tubo[0] : open(ruta_entrada.c_str(), O_RDONLY);
-    int out = open(ruta_salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    int err = open(ruta_errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in < 0 || out < 0 || err < 0) _exit(125);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (op.entrada == Entrada::tuberia) {
-      close(tubo[0]);
-      close(tubo[1]);
-    }
+    int fd_in = tuberia ? in[0] : open(ruta_entrada.c_str(), O_RDONLY);
+    if (fd_in < 0) _exit(125);
+    dup2(fd_in, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+      if (fd > 2) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(125);
+    for (const std::string &e : op.entorno) putenv(const_cast<char *>(e.c_str()));
     if (op.limite_archivo >= 0) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit l{static_cast<rlim_t>(op.limite_archivo), static_cast<rlim_t>(op.limite_archivo)};
@@ -90,27 +121,70 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
     }
     if (op.sin_privilegios) bajar_privilegios();
     alarm(static_cast<unsigned>(op.segundos));
-    execl(programa.c_str(), programa.c_str(), static_cast<char *>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
-  if (op.entrada == Entrada::tuberia) {
-    close(tubo[0]);
-    // Write the script a piece at a time, as a pipe delivers it.
-    signal(SIGPIPE, SIG_IGN);
-    std::size_t hecho = 0;
-    while (hecho < entrada.size()) {
-      std::size_t trozo = std::min<std::size_t>(7, entrada.size() - hecho);
-      ssize_t n = write(tubo[1], entrada.data() + hecho, trozo);
-      if (n <= 0) break;
-      hecho += static_cast<std::size_t>(n);
-    }
-    close(tubo[1]);
+  close(out[1]);
+  close(err[1]);
+  signal(SIGPIPE, SIG_IGN);
+  int escribir = -1;
+  if (tuberia) {
+    close(in[0]);
+    escribir = in[1];
+    fcntl(escribir, F_SETFL, O_NONBLOCK);
   }
+  Resultado r;
+  std::size_t hecho = 0;
+  bool abierto_out = true, abierto_err = true, muerto = false;
+  int quieto = 0;
+  while (abierto_out || abierto_err) {
+    pollfd fds[3];
+    nfds_t n = 0;
+    if (abierto_out) fds[n++] = {out[0], POLLIN, 0};
+    if (abierto_err) fds[n++] = {err[0], POLLIN, 0};
+    if (escribir >= 0 && hecho < entrada.size()) fds[n++] = {escribir, POLLOUT, 0};
+    int listos = poll(fds, n, 10);
+    if (listos == 0 && !op.matar_en.empty() && !muerto && hecho == entrada.size()) {
+      // Nothing new for a while, and the output ends at the prompt: the
+      // program is waiting there.
+      bool en_prompt = r.salida.size() >= op.matar_en.size() &&
+                       r.salida.compare(r.salida.size() - op.matar_en.size(), op.matar_en.size(), op.matar_en) == 0;
+      quieto = en_prompt ? quieto + 1 : 0;
+      if (quieto >= 20) {
+        kill(pid, SIGKILL);
+        muerto = true;
+      }
+    }
+    for (nfds_t i = 0; i < n && listos > 0; i++) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == escribir) {
+        // A pipe delivers a script a piece at a time.
+        std::size_t trozo = std::min<std::size_t>(7, entrada.size() - hecho);
+        ssize_t w = write(escribir, entrada.data() + hecho, trozo);
+        if (w > 0) hecho += static_cast<std::size_t>(w);
+        if (w < 0 && errno != EAGAIN) hecho = entrada.size();
+        if (hecho == entrada.size() && op.matar_en.empty()) {
+          close(escribir);
+          escribir = -1;
+        }
+        continue;
+      }
+      char bloque[4096];
+      ssize_t leidos = read(fds[i].fd, bloque, sizeof bloque);
+      bool es_out = fds[i].fd == out[0];
+      if (leidos <= 0) {
+        (es_out ? abierto_out : abierto_err) = false;
+      } else {
+        (es_out ? r.salida : r.errores).append(bloque, static_cast<std::size_t>(leidos));
+        quieto = 0;
+      }
+    }
+  }
+  if (escribir >= 0) close(escribir);
+  close(out[0]);
+  close(err[0]);
   int estado = 0;
   waitpid(pid, &estado, 0);
-  Resultado r;
-  r.salida = leer_archivo(ruta_salida);
-  r.errores = leer_archivo(ruta_errores);
   r.estado = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
   return r;
 }

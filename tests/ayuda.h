@@ -34,6 +34,11 @@ struct Opciones {
   long limite_archivo = -1;    // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
   bool sin_privilegios = false;  // run as an unprivileged user (nobody)
   int segundos = 20;           // killed after this long
+  // When set, standard input is a pipe left open after the script, and the
+  // program is killed with SIGKILL once its output ends with this text and
+  // has stayed so for a moment (it is then waiting at that prompt).
+  std::string matar_en;
+  std::vector<std::string> entorno;  // NAME=value added to the child's environment
 };
 
 struct Resultado {
@@ -43,7 +48,9 @@ struct Resultado {
 };
 
 // Runs the program with its working folder set to dir and the bytes of
-// entrada as its standard input.
+// entrada as its standard input. The program is started through the build's
+// emulator when there is one, and through the words of the environment
+// variable REGISTROS_ENVOLTORIO when set (valgrind, for instance).
 Resultado ejecutar(const std::string &programa, const std::string &dir,
                    const std::string &entrada, const Opciones &op = {});
 

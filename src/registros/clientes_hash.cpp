@@ -75,10 +75,15 @@ void parseReg(rg *reg, char *buf) {
   reg->ovr = sacar_entero32(buf + 65);
 }
 
+// The slot count, or -1 when the end cannot be reached (the seek also hands
+// pending writes to the file, and may fail on them).
 int nuevoreg(std::FILE *fp) {
-  if (std::fseek(fp, 0, SEEK_END) != 0) return 0;
-  long tamanio = std::ftell(fp);
-  return tamanio < 0 ? 0 : static_cast<int>(tamanio / kLargoSlot);
+  long tamanio = std::fseek(fp, 0, SEEK_END) == 0 ? std::ftell(fp) : -1;
+  if (tamanio < 0) {
+    std::printf("Error al intentar posicionarse en %s\n", kArchivo);
+    return -1;
+  }
+  return static_cast<int>(tamanio / kLargoSlot);
 }
 
 int apuntar(std::FILE *fp, long pos) {
@@ -233,6 +238,7 @@ void ingresar_codigo(std::FILE *fp, int pk) {
       dir = regf.ovr;
     } else if (regf.est == '1') {
       nvadir = nuevoreg(fp);
+      if (nvadir < kCubetas) return;
       ultimo = regf;
       dirult = dir;
       dir = nvadir;
@@ -297,23 +303,25 @@ void borrar_codigo(std::FILE *fp, int pk) {
   mostrar(&regf);
   if (!preguntarSN("\xBF" "Borra este Cliente?")) return;
   // The neighbour to relink is read before anything is written: if it cannot
-  // be read, the deletion is given up whole and the chain stays sound.
+  // be read, the deletion is given up whole. The chain is relinked before the
+  // deleted slot is marked free, each write handed to the system before the
+  // next, so a failure part-way leaves at worst a slot that no chain reaches,
+  // never a chain through a free slot. The bytes at the end are the same as
+  // marking first and relinking after.
   int vecino = antdir != -1 ? antdir : regf.ovr;
   if (vecino != kFin && !leer(fp, vecino, &regf2)) return;
   regf.est = '0';
-  if (!grabar(fp, dir, &regf)) return;
   if (antdir != -1) {
     regf2.ovr = regf.ovr;
-    if (!grabar(fp, antdir, &regf2)) return;
-    asentar(fp, antdir);
+    if (!grabar_confirmado(fp, antdir, &regf2)) return;
+    grabar_confirmado(fp, dir, &regf);
   } else if (regf.ovr != kFin) {
     int sinonimo = regf.ovr;
-    if (!grabar(fp, dir, &regf2)) return;
+    if (!grabar_confirmado(fp, dir, &regf2)) return;
     regf2.est = '0';
-    if (!grabar(fp, sinonimo, &regf2)) return;
-    asentar(fp, sinonimo);
+    grabar_confirmado(fp, sinonimo, &regf2);
   } else {
-    asentar(fp, dir);
+    grabar_confirmado(fp, dir, &regf);
   }
 }
 
@@ -326,31 +334,35 @@ void borrar() {
 }
 
 // Lays out the chain of home slot n of datos2.dat in consecutive overflow
-// slots of datos.tmp. A link that cannot be read, or a chain longer than the
-// file, ends the chain in datos.tmp at the last record read. Gives false when
-// a write failed.
+// slots of datos.tmp. Each record is appended and stored before the record
+// ahead of it is linked to it, so no link leads to a slot that was not written.
+// A link that cannot be read, or a chain longer than the file, ends the chain
+// in datos.tmp at the last record read. Gives false when a write failed.
 bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
   rg regf, siguiente;
   if (!leer(fp, n, &regf)) return true;
   int tdir = n;
   int pk = regf.cod;
-  bool bien = true;
   for (int seguidos = 0; regf.ovr != kFin; seguidos++) {
     int dir = regf.ovr;
     bool sano = enlace_sano(dir, seguidos, limite);
     if (!sano) cadena_danada(pk);
     if (!sano || !leer(fp, dir, &siguiente)) {
       regf.ovr = kFin;
-      return grabar(fpt, tdir, &regf) && bien;
+      return grabar(fpt, tdir, &regf) != 0;
     }
     int nvadir = nuevoreg(fpt);
+    if (nvadir < kCubetas || !grabar_confirmado(fpt, nvadir, &siguiente)) {
+      regf.ovr = kFin;
+      grabar(fpt, tdir, &regf);
+      return false;
+    }
     regf.ovr = nvadir;
-    bien = grabar(fpt, tdir, &regf) && bien;
+    if (!grabar(fpt, tdir, &regf)) return false;
     regf = siguiente;
-    bien = grabar(fpt, nvadir, &regf) && bien;
     tdir = nvadir;
   }
-  return bien;
+  return true;
 }
 
 void organizar() {

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "flujo.h"
 #include "libconsola.h"
@@ -197,24 +195,34 @@ void finalocar(char **reg) {
 }
 
 // The record of one menu operation: its pointer array and field buffers live
-// exactly as long as the operation. completo() is false when a buffer could not
-// be taken; the operation then gives up rather than work around a hole.
+// exactly as long as the operation. Everything is taken with malloc, so a lack
+// of memory shows as a null pointer and a message, never as an exception.
+// completo() is false when anything could not be taken; the operation then
+// gives up rather than work around a hole.
 class Registro {
  public:
-  Registro() : campos_(static_cast<std::size_t>(nitems), nullptr) { alocar(campos_.data()); }
-  ~Registro() { finalocar(campos_.data()); }
+  Registro() : campos_(static_cast<char **>(std::calloc(static_cast<std::size_t>(nitems), sizeof(char *)))) {
+    if (campos_ != nullptr)
+      alocar(campos_);
+    else
+      std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+  }
+  ~Registro() {
+    if (campos_ != nullptr) finalocar(campos_);
+    std::free(campos_);
+  }
   Registro(const Registro &) = delete;
   Registro &operator=(const Registro &) = delete;
-  char **reg() { return campos_.data(); }
+  char **reg() { return campos_; }
   bool completo() const {
-    if (imagen == nullptr) return false;
-    for (char *c : campos_)
-      if (c == nullptr) return false;
+    if (campos_ == nullptr || imagen == nullptr) return false;
+    for (int i = 0; i < nitems; i++)
+      if (campos_[i] == nullptr) return false;
     return true;
   }
 
  private:
-  std::vector<char *> campos_;
+  char **campos_;
 };
 
 void parseBuf(char *buf, char **reg) {
@@ -377,8 +385,8 @@ void mostrar(char **reg) {
 void tipear(char **reg) {
   for (int i = 1; i < nitems; i++) {
     auto largo = static_cast<std::size_t>(st[i].largo);
-    std::string prompt = std::string(st[i].campo) + ":";
-    char *texto = getStringP(prompt.c_str());
+    std::printf("%s:", st[i].campo);
+    char *texto = getStringP("");
     if (texto == nullptr) {
       std::printf("tipear(): Error en asignacion de memoria para ingresar %s\n", st[i].campo);
       std::memset(reg[i], 0, largo);
@@ -492,11 +500,13 @@ bool escribir_texto(std::FILE *html, const char *texto) {
   return bien;
 }
 
-bool escribir_celdas(std::FILE *html, const char *antes, const char *despues, const char *const *textos) {
+// One cell per user field; texto(i) gives the text of field i.
+template <typename Texto>
+bool escribir_celdas(std::FILE *html, const char *antes, const char *despues, Texto texto) {
   bool bien = true;
   for (int i = 1; i < nitems; i++) {
     bien = std::fputs(antes, html) >= 0 && bien;
-    bien = escribir_texto(html, textos[i]) && bien;
+    bien = escribir_texto(html, texto(i)) && bien;
     bien = std::fputs(despues, html) >= 0 && bien;
   }
   return bien;
@@ -521,18 +531,16 @@ void listar() {
     if (!r.completo()) {
       bien = false;
     } else {
-      std::vector<const char *> nombres(static_cast<std::size_t>(nitems));
-      for (int i = 0; i < nitems; i++) nombres[static_cast<std::size_t>(i)] = st[i].campo;
       bien = std::fputs("<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n", html) >= 0;
       bien = std::fprintf(html, "<body><table border=1><tr><td colspan=%d><center><b>%s</b></center></td></tr>\n",
                           nitems, kDatos) > 0 && bien;
       bien = std::fputs("<tr><td><b>Pos#</b></td>", html) >= 0 && bien;
-      bien = escribir_celdas(html, "<td><b>", "</b></td>", nombres.data()) && bien;
+      bien = escribir_celdas(html, "<td><b>", "</b></td>", [](int i) { return st[i].campo; }) && bien;
       bien = std::fputs("</tr>\n", html) >= 0 && bien;
       for (int pos = 0; leer(fp, pos, r.reg()); pos++) {
         if (r.reg()[0][0] != '1') continue;
         bien = std::fprintf(html, "<tr><td>%4d</td>", pos) > 0 && bien;
-        bien = escribir_celdas(html, "<td>", "</td>", r.reg()) && bien;
+        bien = escribir_celdas(html, "<td>", "</td>", [&r](int i) { return r.reg()[i]; }) && bien;
         bien = std::fputs("</tr>\n", html) >= 0 && bien;
       }
       bien = std::fputs("</table></body>\n</html>\n", html) >= 0 && bien;
