@@ -1,0 +1,90 @@
+// End of input at every point: each script is cut after every line and in the
+// middle of every line. The program must end by itself with status 0, and its
+// file may only be in a state that a confirmed operation produces: a cut
+// after a line that is not a yes leaves the file as the cut before it did, and
+// a cut in the middle of a line leaves it as a cut on either side of it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ayuda.h"
+
+using namespace ayuda;
+
+namespace {
+
+struct Guion {
+  const char *programa;
+  std::vector<std::pair<std::string, std::string>> archivos;  // fixtures
+  std::string vigilado;                                       // the file whose states are checked
+  std::string texto;
+};
+
+std::vector<std::string> lineas(const std::string &texto) {
+  std::vector<std::string> v;
+  std::size_t desde = 0;
+  while (desde < texto.size()) {
+    std::size_t fin = texto.find('\n', desde);
+    v.push_back(texto.substr(desde, fin - desde));
+    desde = fin + 1;
+  }
+  return v;
+}
+
+std::string correr(const Guion &g, const std::string &entrada) {
+  DirTemp d;
+  for (const auto &[nombre, bytes] : g.archivos) escribir_archivo(d / nombre, bytes);
+  Opciones op;
+  op.segundos = 5;
+  Resultado r = ejecutar(g.programa, d.ruta(), entrada, op);
+  EXPECT_EQ(r.estado, 0) << "input cut to:\n" << entrada;
+  return leer_archivo(d / g.vigilado);
+}
+
+void cortar(const Guion &g) {
+  std::vector<std::string> ls = lineas(g.texto);
+  std::string prefijo;
+  std::string antes = correr(g, prefijo);
+  for (const std::string &l : ls) {
+    if (l.size() > 1) {
+      std::string medio = correr(g, prefijo + l.substr(0, l.size() / 2));
+      std::string entero = correr(g, prefijo + l);
+      EXPECT_TRUE(medio == antes || medio == entero) << "cut inside \"" << l << "\" after:\n" << prefijo;
+    }
+    prefijo += l + "\n";
+    std::string despues = correr(g, prefijo);
+    if (l != "S" && l != "s") {
+      EXPECT_EQ(despues, antes) << "line \"" << l << "\" changed the file after:\n" << prefijo;
+    }
+    antes = despues;
+  }
+}
+
+std::string relleno(std::size_t n, const std::string &s, char c) { return s + std::string(n - s.size(), c); }
+
+TEST(Cortes, ClientesRelativo) {
+  std::string datos(65000, '\0');
+  datos.replace(5 * 65, 65, "1" + relleno(30, "Perez", '\0') + relleno(30, "Juan", '\0') + std::string("\x05\0\0\0", 4));
+  cortar({CLIENTES_RELATIVO, {{"datos.dat", datos}}, "datos.dat",
+          "2\n12\n77\nGomez\nAna\nS\n5\n8\nRuiz\nEva\nN\n-1\n3\n5\nS\n-1\n4\n1\nn\n99\n"});
+}
+
+TEST(Cortes, ClientesHash) {
+  std::string libre = "0" + std::string(60, ' ') + std::string(8, '\xFF');
+  std::string datos;
+  for (int i = 0; i < 1009; i++) datos += libre;
+  cortar({CLIENTES_HASH, {{"datos2.dat", datos}}, "datos2.dat",
+          "2\n5\nPerez\nJuan\nS\n1014\nGomez\nAna\nS\n2023\nX\nY\nN\n-1\n3\n5\nS\n-1\n4\n6\n77\n-1\n99\n"});
+}
+
+TEST(Cortes, RegistroGenerico) {
+  std::string datos;
+  for (int i = 0; i < 1000; i++) datos += "0" + std::string(13, ' ');
+  cortar({REGISTRO_GENERICO,
+          {{"datos3.def", "est\t1\nNombre\t10\nEdad\t3\n"}, {"datos3.dat", datos}},
+          "datos3.dat",
+          "2\n5\nAna\n30\nS\n6\nBeatriz\n\n7\nCarla\n41\nN\n-1\n3\n5\nS\n-1\n4\n1\nN\n99\n"});
+}
+
+}  // namespace
