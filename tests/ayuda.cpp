@@ -120,7 +120,8 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
       setrlimit(RLIMIT_FSIZE, &l);
     }
     if (op.sin_privilegios) bajar_privilegios();
-    alarm(static_cast<unsigned>(op.segundos));
+    // A wrapper such as valgrind runs the program many times slower.
+    alarm(static_cast<unsigned>(op.segundos * (std::getenv("REGISTROS_ENVOLTORIO") != nullptr ? 10 : 1)));
     execvp(argv[0], argv.data());
     _exit(127);
   }

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Fuzzes each target with libFuzzer for the given number of seconds (default
+# 60), then merges what it found into the saved corpus under tests/fuzz/corpus,
+# which the ordinary test suite replays. Needs clang and libclang-rt-14-dev.
+# Usage: tests/fuzz.sh [SECONDS]
+set -e
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+segundos=${1:-60}
+build=$raiz/build-fuzz
+CC=clang CXX=clang++ cmake -S "$raiz" -B "$build" -DREGISTROS_FUZZ=ON -DREGISTROS_WERROR=OFF >/dev/null
+for objetivo in consola definicion hash; do
+  cmake --build "$build" --target "fuzz_$objetivo" -j >/dev/null
+  nuevo=$build/corpus-$objetivo
+  mkdir -p "$nuevo"
+  echo "fuzz_$objetivo: $segundos s"
+  (cd "$build" && "./tests/fuzz_$objetivo" -max_total_time="$segundos" -max_len=80000 -print_final_stats=1 \
+     "$nuevo" "$raiz/tests/fuzz/corpus/$objetivo" 2>&1 | grep -E '^(stat::|SUMMARY|==[0-9]+==ERROR|Done)' || true)
+  (cd "$build" && "./tests/fuzz_$objetivo" -merge=1 "$raiz/tests/fuzz/corpus/$objetivo" "$nuevo" >/dev/null 2>&1)
+done

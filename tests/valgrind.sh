@@ -1,0 +1,22 @@
+#!/bin/sh
+# Runs the end-to-end tests with every program under valgrind memcheck: any
+# invalid access or definite or indirect leak makes the program's exit status
+# 99, which fails its test; the reports are kept under build/valgrind.
+# Left out: the allocation injection and the strace count (they replace malloc
+# or count system calls themselves), the unprivileged run (valgrind cannot
+# write its report as that user) and the file-size limits (they stop valgrind's
+# own files too). Usage: tests/valgrind.sh [BUILD_DIR]
+set -e
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$raiz/build}
+cmake -S "$raiz" -B "$build" >/dev/null
+cmake --build "$build" -j >/dev/null
+informes=$build/valgrind
+rm -rf "$informes" && mkdir -p "$informes"
+REGISTROS_ENVOLTORIO="valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect --log-file=$informes/%p.txt" \
+  ctest --test-dir "$build" -j "$(nproc)" --output-on-failure \
+  -R 'Sesion|Hash|Generico|Fiabilidad|Danados|Cortes|Usolib' -E 'Memoria|SequentialPasses|CannotBeRead|FailingWrites|CannotAppend'
+if grep -l . "$informes"/*.txt >/dev/null 2>&1; then
+  echo "valgrind reports:" && grep -l . "$informes"/*.txt && exit 1
+fi
+echo "valgrind: no errors"
