@@ -76,8 +76,8 @@ enum class Entrada { leida, fin, invalida };
 // Reads one entry of datos3.def: white space before it is skipped, the name
 // runs to the tab (blanks before the tab dropped), the length follows it, and
 // the rest of the line must be white space. The program writes only such
-// lines; a line edited by hand that does not fit (no tab, a name empty or over
-// 255 characters, no length, a length outside 1 to 9999, anything after the
+// lines; a line edited by hand that does not fit (no tab, a name empty, over
+// 255 characters or holding a NUL byte, no length, a length outside 1 to 9999, anything after the
 // length) is invalid and the whole definition is refused, so that no layout is
 // ever built from a guess.
 Entrada leer_entrada(std::FILE *fp, rge *e) {
@@ -89,6 +89,7 @@ Entrada leer_entrada(std::FILE *fp, rge *e) {
   std::size_t largo = 0;
   bool demasiado = false;
   for (; c != EOF && c != '\t' && c != '\n'; c = std::fgetc(fp)) {
+    if (c == '\0') demasiado = true;  // a name never holds a NUL byte
     if (largo < kLargoNombre)
       e->campo[largo++] = static_cast<char>(c);
     else
