@@ -95,6 +95,7 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
   escribir_archivo(ruta_entrada, entrada);
   const bool tuberia = op.entrada == Entrada::tuberia || !op.matar_en.empty();
   std::vector<std::string> orden = orden_de(programa);
+  orden.insert(orden.end(), op.argumentos.begin(), op.argumentos.end());
   std::vector<char *> argv;
   for (std::string &p : orden) argv.push_back(p.data());
   argv.push_back(nullptr);

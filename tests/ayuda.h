@@ -39,6 +39,7 @@ struct Opciones {
   // has stayed so for a moment (it is then waiting at that prompt).
   std::string matar_en;
   std::vector<std::string> entorno;  // NAME=value added to the child's environment
+  std::vector<std::string> argumentos;  // command-line arguments
 };
 
 struct Resultado {

@@ -230,6 +230,9 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
 
 // Counts the lseek calls of a whole session with strace, when it is there.
 int busquedas(const std::string &dir, const std::string &entrada) {
+#ifdef EMULADOR
+  return -1;  // under an emulator strace would count the emulator's calls
+#endif
   if (std::system("command -v strace >/dev/null 2>&1") != 0) return -1;
   DirTemp captura;
   escribir_archivo(captura / "guion", entrada);
@@ -245,7 +248,7 @@ int busquedas(const std::string &dir, const std::string &entrada) {
 
 TEST_F(Hash, SequentialPassesDoNotSeekPerSlot) {
   int crear = busquedas(dir.ruta(), "1\nS\n99\n");
-  if (crear < 0) GTEST_SKIP() << "strace is not available";
+  if (crear < 0) GTEST_SKIP() << "needs strace and a native build";
   EXPECT_LE(crear, 2);
   EXPECT_EQ(datos(), nuevo());
   EXPECT_LE(busquedas(dir.ruta(), "4\n99\n"), 4);

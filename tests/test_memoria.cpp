@@ -30,6 +30,9 @@ int asignaciones(const Sesion &s) {
 }
 
 void probar(const Sesion &s) {
+#ifdef REGISTROS_ESTATICO
+  GTEST_SKIP() << "a statically linked program takes no preloaded malloc";
+#endif
   DirTemp normal;
   const Resultado esperado = ejecutar(s.programa, normal.ruta(), s.guion);
   int total = asignaciones(s);

@@ -15,6 +15,12 @@ using namespace ayuda;
 
 namespace {
 
+#ifdef REGISTROS_ESTATICO
+#define SI_CARGA_DINAMICA() GTEST_SKIP() << "a statically linked build cannot dlopen the library"
+#else
+#define SI_CARGA_DINAMICA() (void)0
+#endif
+
 std::string salida_de(const std::string &orden) {
   std::string texto;
   std::FILE *p = popen(orden.c_str(), "r");
@@ -27,6 +33,7 @@ std::string salida_de(const std::string &orden) {
 }
 
 TEST(Morqa, EachFunctionWritesExactlyItsLineInAnyOrder) {
+  SI_CARGA_DINAMICA();
   void *lib = dlopen(MORQA, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
   const char *nombres[] = {"funcion22", "funcion11", "funcion12", "funcion21", "funcion22"};
@@ -65,8 +72,9 @@ TEST(Usolib, WritesItsLineAndEndsWithStatusOne) {
   EXPECT_EQ(r.salida, "ejecute mensaje1() de libreria\n");
   EXPECT_EQ(r.errores, "");
   EXPECT_EQ(r.estado, 1);
+  // Whatever it needs at run time (nothing at all when linked statically),
+  // none of it is the project's.
   std::string dinamica = salida_de("readelf -d " USOLIB);
-  EXPECT_NE(dinamica.find("NEEDED"), std::string::npos);
   for (const char *propia : {"morqa", "milib", "consola", "relativo"})
     EXPECT_EQ(dinamica.find(propia), std::string::npos) << propia;
 }
@@ -84,8 +92,12 @@ TEST(Instalacion, AnInstalledTreeWorks) {
   Resultado u = ejecutar(prefijo / "bin/usolib", d.ruta(), "");
   EXPECT_EQ(u.salida, "ejecute mensaje1() de libreria\n");
   EXPECT_EQ(u.estado, 1);
-  std::string llamadas = salida_de(std::string(CARGADOR) + " " + (prefijo / "lib/libmorqa.so") + " funcion21 funcion12");
-  EXPECT_EQ(llamadas, "ejecute funcion21 !!!\nejecute funcion12 !!!\n");
+  SI_CARGA_DINAMICA();
+  Opciones op;
+  op.argumentos = {prefijo / "lib/libmorqa.so", "funcion21", "funcion12"};
+  Resultado c = ejecutar(CARGADOR, d.ruta(), "", op);
+  EXPECT_EQ(c.salida, "ejecute funcion21 !!!\nejecute funcion12 !!!\n");
+  EXPECT_EQ(c.estado, 0);
 }
 
 }  // namespace
