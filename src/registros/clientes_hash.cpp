@@ -75,10 +75,11 @@ void parseReg(rg *reg, char *buf) {
   reg->ovr = sacar_entero32(buf + 65);
 }
 
-// The slot count, or -1 when the end cannot be reached (the seek also hands
-// pending writes to the file, and may fail on them).
+// The slot count, asked from the file after handing it any pending write, or
+// -1 when that fails. The stream is not moved: every slot routine positions
+// itself, so going to the end would only cost a seek and a read.
 int nuevoreg(std::FILE *fp) {
-  long tamanio = std::fseek(fp, 0, SEEK_END) == 0 ? std::ftell(fp) : -1;
+  long tamanio = flujo_tamanio(fp);
   if (tamanio < 0) {
     std::printf("Error al intentar posicionarse en %s\n", kArchivo);
     return -1;
@@ -86,17 +87,26 @@ int nuevoreg(std::FILE *fp) {
   return static_cast<int>(tamanio / kLargoSlot);
 }
 
-int apuntar(std::FILE *fp, long pos) {
-  if (std::ftell(fp) == pos) return 1;
+int buscar(std::FILE *fp, long pos) {
   if (pos >= 0 && std::fseek(fp, pos, SEEK_SET) == 0) return 1;
   std::printf("Error al intentar posicionarse en %s\n", kArchivo);
   return 0;
 }
 
+int apuntar(std::FILE *fp, long pos) {
+  if (std::ftell(fp) == pos) return 1;
+  return buscar(fp, pos);
+}
+
+// apuntar, or a seek when the access turns the stream around.
+int situar(std::FILE *fp, long pos, bool para_escribir) {
+  return flujo_cambia(fp, para_escribir) ? buscar(fp, pos) : apuntar(fp, pos);
+}
+
 int leer(std::FILE *fp, int pos, rg *reg) {
-  if (!apuntar(fp, static_cast<long>(pos) * kLargoSlot)) return 0;
+  if (!situar(fp, static_cast<long>(pos) * kLargoSlot, false)) return 0;
   char buf[kLargoSlot];
-  if (!flujo_para_leer(fp) || std::fread(buf, 1, kLargoSlot, fp) != kLargoSlot) {
+  if (std::fread(buf, 1, kLargoSlot, fp) != kLargoSlot) {
     std::printf("Error al intentar leer registro %d en %s\n", pos, kArchivo);
     return 0;
   }
@@ -105,11 +115,11 @@ int leer(std::FILE *fp, int pos, rg *reg) {
 }
 
 int grabar(std::FILE *fp, int pos, rg *reg) {
-  if (!apuntar(fp, static_cast<long>(pos) * kLargoSlot)) return 0;
+  if (!situar(fp, static_cast<long>(pos) * kLargoSlot, true)) return 0;
   rellenar(reg);
   char buf[kLargoSlot];
   parseBuf(buf, reg);
-  if (!flujo_para_escribir(fp) || std::fwrite(buf, 1, kLargoSlot, fp) != kLargoSlot) {
+  if (std::fwrite(buf, 1, kLargoSlot, fp) != kLargoSlot) {
     std::printf("Error al intentar grabar registro %d en %s\n", pos, kArchivo);
     return 0;
   }

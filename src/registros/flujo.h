@@ -1,11 +1,13 @@
-// Turning a read-write stream around between writing and reading. The stream
-// library asks for a flush or a positioning call between a write and a read
-// that follows it, and for a positioning call between a read and a write; the
-// slot routines skip the seek when the stream already stands at the slot, so
-// they call these first. Each acts only when the direction really changes, so
-// a sequential pass keeps its buffer and makes no extra system call.
+// Stream helpers of the slot routines. The stream library asks for a seek (or
+// a flush) between a write and a following read, and for a seek between a
+// read and a following write; the slot routines skip the seek when the stream
+// already stands at the slot, so they ask flujo_cambia whether the direction
+// changes and seek then. A sequential pass thus keeps its buffer and makes no
+// system call beyond its transfers.
 #ifndef REGISTROS_FLUJO_H
 #define REGISTROS_FLUJO_H
+
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -23,22 +25,44 @@ inline std::FILE *flujo_abrir(const char *nombre, const char *modo) {
   return fp;
 }
 
-// Before a read: hand any pending write to the file. Gives 0 when that fails.
-inline int flujo_para_leer(std::FILE *fp) {
+// Whether the stream's last operation was a read, or a write. Where the C
+// library cannot tell, both are taken as true, so every access seeks.
+inline bool flujo_leyendo(std::FILE *fp) {
 #ifdef REGISTROS_SABE_DIRECCION
-  if (!__fwriting(fp)) return 1;
-  return std::fflush(fp) == 0;
+  return __freading(fp) != 0;
 #else
-  return std::fseek(fp, 0, SEEK_CUR) == 0;
+  (void)fp;
+  return true;
 #endif
 }
 
-// Before a write: drop what was read ahead, keeping the position.
-inline int flujo_para_escribir(std::FILE *fp) {
+inline bool flujo_escribiendo(std::FILE *fp) {
 #ifdef REGISTROS_SABE_DIRECCION
-  if (!__freading(fp)) return 1;
+  return __fwriting(fp) != 0;
+#else
+  (void)fp;
+  return true;
 #endif
-  return std::fseek(fp, 0, SEEK_CUR) == 0;
+}
+
+// Whether an access in the given direction turns the stream around, so that
+// the access must begin with a seek even when the stream stands at its place.
+inline bool flujo_cambia(std::FILE *fp, bool para_escribir) {
+  return para_escribir ? flujo_leyendo(fp) : flujo_escribiendo(fp);
+}
+
+// The file's size in bytes, asked from the file itself after handing it any
+// pending write; the stream's position and buffer are left as they are, so
+// no seek is spent on it. -1 when it cannot be had.
+inline long flujo_tamanio(std::FILE *fp) {
+#ifdef REGISTROS_SABE_DIRECCION
+  if (__fwriting(fp) && std::fflush(fp) != 0) return -1;
+#else
+  if (std::fflush(fp) != 0) return -1;
+#endif
+  struct stat datos;
+  if (fstat(fileno(fp), &datos) != 0) return -1;
+  return static_cast<long>(datos.st_size);
 }
 
 #endif

@@ -65,7 +65,7 @@ int rel_init(rel_fd *f) {
     return 0;
   }
   errno = 0;
-  f->fp = flujo_abrir(f->filename, "rb");
+  f->fp = std::fopen(f->filename, "rb");
   if (f->fp == nullptr) {
     // Only a file that is not there is created: one that exists but cannot be
     // read must not be emptied.
@@ -98,13 +98,11 @@ int rel_finit(rel_fd *f) {
   return 1;
 }
 
+// The size is asked from the file itself, which leaves the stream where it
+// stands without the two seeks of going to the end and back.
 long rel_tamanio(const rel_fd *f) {
-  long posicion = std::ftell(f->fp);
-  long tamanio = 0;
-  if (std::fseek(f->fp, 0, SEEK_END) == 0) tamanio = std::ftell(f->fp);
-  if (tamanio < 0) tamanio = 0;
-  if (tamanio != posicion && posicion >= 0) std::fseek(f->fp, posicion, SEEK_SET);
-  return tamanio;
+  long tamanio = flujo_tamanio(f->fp);
+  return tamanio < 0 ? 0 : tamanio;
 }
 
 int rel_cantidadreg(const rel_fd *f) { return static_cast<int>(rel_tamanio(f) / f->reglen); }
@@ -152,30 +150,42 @@ int rel_crear(rel_fd *f) {
   return completo ? 1 : 0;
 }
 
-int rel_apuntar(const rel_fd *f, const int reg) {
-  if (f->fp == nullptr) return 0;
-  long destino = static_cast<long>(reg) * f->reglen;
-  if (std::ftell(f->fp) == destino) return 1;
-  if (std::fseek(f->fp, destino, SEEK_SET) == 0) return 1;
+namespace {
+
+int buscar(const rel_fd *f, const int reg) {
+  if (std::fseek(f->fp, static_cast<long>(reg) * f->reglen, SEEK_SET) == 0) return 1;
   std::fprintf(stderr, "rel_apuntar():Error al intentar posicionarse en reg %d de archivo %s\n", reg,
                f->filename);
   return 0;
 }
 
+// rel_apuntar, or a seek when the access turns the stream around.
+int situar(const rel_fd *f, const int reg, bool para_escribir) {
+  return flujo_cambia(f->fp, para_escribir) ? buscar(f, reg) : rel_apuntar(f, reg);
+}
+
+}  // namespace
+
+int rel_apuntar(const rel_fd *f, const int reg) {
+  if (f->fp == nullptr) return 0;
+  if (std::ftell(f->fp) == static_cast<long>(reg) * f->reglen) return 1;
+  return buscar(f, reg);
+}
+
 int rel_leer(const rel_fd *f, const int reg) {
   if (reg < 0 || reg >= f->maxreg || f->fp == nullptr || f->buffer == nullptr) return 0;
-  if (!rel_apuntar(f, reg)) return 0;
+  if (!situar(f, reg, false)) return 0;
   auto largo = static_cast<std::size_t>(f->reglen);
-  if (flujo_para_leer(f->fp) && std::fread(f->buffer, 1, largo, f->fp) == largo) return 1;
+  if (std::fread(f->buffer, 1, largo, f->fp) == largo) return 1;
   std::fprintf(stderr, "rel_leer():Error al intentar leer registro %d en %s\n", reg, f->filename);
   return 0;
 }
 
 int rel_grabar(const rel_fd *f, const int reg) {
   if (reg < 0 || reg >= f->maxreg || f->fp == nullptr || f->buffer == nullptr) return 0;
-  if (!rel_apuntar(f, reg)) return 0;
+  if (!situar(f, reg, true)) return 0;
   auto largo = static_cast<std::size_t>(f->reglen);
-  if (flujo_para_escribir(f->fp) && std::fwrite(f->buffer, 1, largo, f->fp) == largo) return 1;
+  if (std::fwrite(f->buffer, 1, largo, f->fp) == largo) return 1;
   std::fprintf(stderr, "rel_grabar():Error al intentar grabar registro %d en %s\n", reg, f->filename);
   return 0;
 }

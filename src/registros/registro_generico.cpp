@@ -245,18 +245,27 @@ void parseReg(char **reg, char *buf) {
   }
 }
 
-int apuntar(std::FILE *fp, long pos) {
-  if (std::ftell(fp) == pos) return 1;
+int buscar(std::FILE *fp, long pos) {
   if (std::fseek(fp, pos, SEEK_SET) == 0) return 1;
   std::printf("apuntar(): Error al intentar posicionarse en %s\n", kDatos);
   return 0;
 }
 
+int apuntar(std::FILE *fp, long pos) {
+  if (std::ftell(fp) == pos) return 1;
+  return buscar(fp, pos);
+}
+
+// apuntar, or a seek when the access turns the stream around.
+int situar(std::FILE *fp, long pos, bool para_escribir) {
+  return flujo_cambia(fp, para_escribir) ? buscar(fp, pos) : apuntar(fp, pos);
+}
+
 int leer(std::FILE *fp, int pos, char **reg) {
   if (pos < 0 || pos >= kMaxReg || imagen == nullptr) return 0;
-  if (!apuntar(fp, pos * reglen)) return 0;
+  if (!situar(fp, pos * reglen, false)) return 0;
   auto largo = static_cast<std::size_t>(reglen);
-  if (!flujo_para_leer(fp) || std::fread(imagen, 1, largo, fp) != largo) {
+  if (std::fread(imagen, 1, largo, fp) != largo) {
     std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos);
     return 0;
   }
@@ -266,10 +275,10 @@ int leer(std::FILE *fp, int pos, char **reg) {
 
 int grabar(std::FILE *fp, int pos, char **reg) {
   if (pos < 0 || pos >= kMaxReg || imagen == nullptr) return 0;
-  if (!apuntar(fp, pos * reglen)) return 0;
+  if (!situar(fp, pos * reglen, true)) return 0;
   parseBuf(imagen, reg);
   auto largo = static_cast<std::size_t>(reglen);
-  if (!flujo_para_escribir(fp) || std::fwrite(imagen, 1, largo, fp) != largo) {
+  if (std::fwrite(imagen, 1, largo, fp) != largo) {
     std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
     return 0;
   }
