@@ -3,19 +3,27 @@
 #include "ayuda.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include <thread>
+#else
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <grp.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,12 +31,14 @@
 
 namespace ayuda {
 
+#ifndef _WIN32
 DirTemp::DirTemp() {
   std::string plantilla = (std::filesystem::temp_directory_path() / "registros.XXXXXX").string();
   if (mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp");
   ruta_ = plantilla;
   chmod(ruta_.c_str(), 0777);  // so that an unprivileged child may work in it
 }
+#endif
 
 DirTemp::~DirTemp() {
   std::error_code ec;
@@ -49,6 +59,7 @@ void escribir_archivo(const std::string &ruta, const std::string &bytes) {
 
 bool existe(const std::string &ruta) { return std::filesystem::exists(ruta); }
 
+#ifndef _WIN32
 namespace {
 
 // Drops root in the child, so that permission bits apply to it.
@@ -191,6 +202,8 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
   return r;
 }
 
+#endif
+
 std::string linea() { return std::string(79, '=') + "\n"; }
 
 std::string menu(const std::string &titulo, const std::vector<std::string> &opciones) {
@@ -206,7 +219,11 @@ Consola::Consola(const std::string &entrada) {
   if (std::freopen((dir_ / "entrada").c_str(), "rb", stdin) == nullptr) throw std::runtime_error("stdin");
   std::fflush(stdout);
   stdout_guardado_ = dup(1);
+#ifdef _WIN32
+  int fd = open((dir_ / "salida").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0666);
+#else
   int fd = open((dir_ / "salida").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+#endif
   dup2(fd, 1);
   close(fd);
 }
@@ -220,7 +237,91 @@ Consola::~Consola() {
   std::fflush(stdout);
   dup2(stdout_guardado_, 1);
   close(stdout_guardado_);
+#ifdef _WIN32
+  std::freopen("NUL", "rb", stdin);
+#else
   std::freopen("/dev/null", "rb", stdin);
+#endif
 }
+
+#ifdef _WIN32
+// Windows: the same contract on CreateProcess and pipes. Killing at a prompt,
+// file-size limits, dropping privileges and extra environment are POSIX
+// facilities; the tests that need them are built or run on POSIX only.
+
+std::string ruta_nativa(const std::string &ruta) { return !ruta.empty() && ruta[0] == '/' ? "Z:" + ruta : ruta; }
+
+DirTemp::DirTemp() {
+  char base[MAX_PATH];
+  GetTempPathA(MAX_PATH, base);
+  static unsigned cuenta = 0;
+  for (;;) {
+    std::string r = std::string(base) + "registros." + std::to_string(GetCurrentProcessId()) + "." +
+                    std::to_string(GetTickCount()) + "." + std::to_string(cuenta++);
+    if (CreateDirectoryA(r.c_str(), nullptr)) {
+      for (char &c : r)
+        if (c == '\\') c = '/';
+      ruta_ = r;
+      return;
+    }
+  }
+}
+
+Resultado ejecutar(const std::string &programa, const std::string &dir, const std::string &entrada,
+                   const Opciones &op) {
+  std::string linea_orden = "\"" + ruta_nativa(programa) + "\"";
+  for (const std::string &a : op.argumentos) linea_orden += " \"" + ruta_nativa(a) + "\"";
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE in_r, in_w, out_r, out_w, err_r, err_w;
+  if (!CreatePipe(&in_r, &in_w, &sa, 0) || !CreatePipe(&out_r, &out_w, &sa, 0) || !CreatePipe(&err_r, &err_w, &sa, 0))
+    throw std::runtime_error("CreatePipe");
+  for (HANDLE h : {in_w, out_r, err_r}) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in_r;
+  si.hStdOutput = out_w;
+  si.hStdError = err_w;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, linea_orden.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi))
+    throw std::runtime_error("CreateProcess " + linea_orden);
+  CloseHandle(in_r);
+  CloseHandle(out_w);
+  CloseHandle(err_w);
+  Resultado r;
+  auto leer_todo = [](HANDLE h, std::string *destino) {
+    char bloque[4096];
+    DWORD n;
+    while (ReadFile(h, bloque, sizeof bloque, &n, nullptr) && n > 0) destino->append(bloque, n);
+  };
+  std::thread lector_out(leer_todo, out_r, &r.salida);
+  std::thread lector_err(leer_todo, err_r, &r.errores);
+  std::thread escritor([&] {
+    DWORD n;
+    std::size_t hecho = 0;
+    while (hecho < entrada.size()) {
+      DWORD trozo = static_cast<DWORD>(std::min<std::size_t>(7, entrada.size() - hecho));
+      if (!WriteFile(in_w, entrada.data() + hecho, trozo, &n, nullptr)) break;
+      hecho += n;
+    }
+    CloseHandle(in_w);
+  });
+  if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(op.segundos) * 1000) != WAIT_OBJECT_0)
+    TerminateProcess(pi.hProcess, 128 + 14);
+  escritor.join();
+  lector_out.join();
+  lector_err.join();
+  DWORD codigo = 0;
+  GetExitCodeProcess(pi.hProcess, &codigo);
+  r.estado = static_cast<int>(codigo);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  CloseHandle(out_r);
+  CloseHandle(err_r);
+  return r;
+}
+#else
+std::string ruta_nativa(const std::string &ruta) { return ruta; }
+#endif
 
 }  // namespace ayuda

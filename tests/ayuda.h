@@ -55,6 +55,18 @@ struct Resultado {
 Resultado ejecutar(const std::string &programa, const std::string &dir,
                    const std::string &entrada, const Opciones &op = {});
 
+// The path as the platform's own calls take it (a Unix path seen from Wine
+// becomes Z:/...).
+std::string ruta_nativa(const std::string &ruta);
+
+// Skips a test that needs a POSIX facility (fork, signals, file-size limits,
+// users) on a platform that lacks it.
+#ifdef _WIN32
+#define SOLO_POSIX() GTEST_SKIP() << "needs POSIX processes, signals or users"
+#else
+#define SOLO_POSIX() (void)0
+#endif
+
 // Console texts.
 std::string linea();  // 79 '=' and a line feed
 std::string menu(const std::string &titulo, const std::vector<std::string> &opciones);

@@ -230,8 +230,8 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
 
 // Counts the lseek calls of a whole session with strace, when it is there.
 int busquedas(const std::string &dir, const std::string &entrada) {
-#ifdef EMULADOR
-  return -1;  // under an emulator strace would count the emulator's calls
+#if defined(EMULADOR) || defined(_WIN32)
+  return -1;  // strace counts a native Linux program only
 #endif
   if (std::system("command -v strace >/dev/null 2>&1") != 0) return -1;
   DirTemp captura;

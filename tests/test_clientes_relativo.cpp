@@ -149,6 +149,7 @@ TEST_F(Sesion, AFileOfTheWrongSizeIsReportedAndLeftAlone) {
 }
 
 TEST_F(Sesion, AFileThatCannotBeReadIsNeverEmptied) {
+  SOLO_POSIX();
   const std::string contenido(65000, 'z');
   poner(contenido);
   chmod((dir / "datos.dat").c_str(), 0200);
@@ -200,6 +201,26 @@ TEST_F(Sesion, EndOfInputEndsTheProgramAndWritesNothingUnconfirmed) {
   }
   Resultado r = correr("4");
   EXPECT_EQ(r.salida, kElegir + kCabecera + kSalir);
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes 10, 13 and 26 inside a slot are data like any other: listed as they
+// are, and kept by a deletion, on every platform.
+TEST_F(Sesion, LineFeedCarriageReturnAndControlZInSlotsAreKept) {
+  const std::string raro = "A\n\r\x1A" "B";
+  std::string antes = con_slot(kVacio, 3, slot('1', raro, "\x1A", 26));
+  antes = con_slot(antes, 4, slot('1', "\r\n", "Z", 10));
+  poner(antes);
+  Resultado r = correr("4\n3\n4\nS\n-1\n99\n");
+  EXPECT_EQ(r.salida, kElegir + kCabecera + "   3   26 " + raro + std::string(25, ' ') + " \x1A" + std::string(29, ' ') +
+                          "\n" + "   4   10 \r\n" + std::string(28, ' ') + " Z" + std::string(29, ' ') + "\n" + kElegir +
+                          kPos + mostrado(10, "\r\n", "Z") + kBorra + kPos + kSalir);
+  std::string despues = antes;
+  despues[4 * 65] = '0';
+  EXPECT_EQ(datos(), despues);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The library demonstrations: libmorqa loaded with dlopen (its four functions,
 // its exports and SONAME), usolib with its static library, and an installed
 // tree.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,25 +36,61 @@ std::string salida_de(const std::string &orden) {
   return texto;
 }
 
+using funcion = void (*)();
+
+#ifdef _WIN32
+void *cargar(const char *ruta) { return reinterpret_cast<void *>(LoadLibraryA(ruta_nativa(ruta).c_str())); }
+funcion buscar(void *lib, const char *nombre) {
+  return reinterpret_cast<funcion>(reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(lib), nombre)));
+}
+funcion por_ordinal(void *lib, int n) {
+  return reinterpret_cast<funcion>(
+      reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(lib), MAKEINTRESOURCEA(n))));
+}
+#else
+void *cargar(const char *ruta) { return dlopen(ruta, RTLD_NOW | RTLD_LOCAL); }
+funcion buscar(void *lib, const char *nombre) { return reinterpret_cast<funcion>(dlsym(lib, nombre)); }
+#endif
+
+const char *const kExportes[] = {"funcion11", "funcion12", "funcion21", "funcion22"};
+
 TEST(Morqa, EachFunctionWritesExactlyItsLineInAnyOrder) {
   SI_CARGA_DINAMICA();
-  void *lib = dlopen(MORQA, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
+  void *lib = cargar(MORQA);
+  ASSERT_NE(lib, nullptr);
   const char *nombres[] = {"funcion22", "funcion11", "funcion12", "funcion21", "funcion22"};
   Consola c("");
   std::string esperado;
   for (const char *nombre : nombres) {
-    auto f = reinterpret_cast<void (*)()>(dlsym(lib, nombre));
+    funcion f = buscar(lib, nombre);
     ASSERT_NE(f, nullptr) << nombre;
     f();
     esperado += std::string("ejecute ") + nombre + " !!!\n";
   }
   EXPECT_EQ(c.salida(), esperado);
-  EXPECT_EQ(dlsym(lib, "funcion13"), nullptr);
-  dlclose(lib);
+  EXPECT_EQ(buscar(lib, "funcion13"), nullptr);
 }
 
+#ifdef _WIN32
+TEST(Morqa, OrdinalsOneToFourAreTheFourFunctionsInOrder) {
+  void *lib = cargar(MORQA);
+  ASSERT_NE(lib, nullptr);
+  Consola c("");
+  std::string esperado;
+  for (int n = 1; n <= 4; n++) {
+    funcion f = por_ordinal(lib, n);
+    ASSERT_NE(f, nullptr) << n;
+    EXPECT_EQ(f, buscar(lib, kExportes[n - 1])) << n;
+    f();
+    esperado += std::string("ejecute ") + kExportes[n - 1] + " !!!\n";
+  }
+  EXPECT_EQ(c.salida(), esperado);
+  EXPECT_EQ(por_ordinal(lib, 5), nullptr);
+}
+#endif
+
 TEST(Morqa, ExportsExactlyTheFourFunctionsUnderItsSoname) {
+  SOLO_POSIX();
   std::string simbolos = salida_de("nm -D --defined-only " MORQA " 2>&1");
   std::set<std::string> propios;
   std::size_t desde = 0;
@@ -66,20 +106,31 @@ TEST(Morqa, ExportsExactlyTheFourFunctionsUnderItsSoname) {
   EXPECT_NE(dinamica.find("Library soname: [libmorqa.so.1]"), std::string::npos) << dinamica;
 }
 
+// usolib writes through the C library's text stream: a Windows line end is
+// CR LF there.
+#ifdef _WIN32
+const std::string kFinDeLinea = "\r\n";
+#else
+const std::string kFinDeLinea = "\n";
+#endif
+
 TEST(Usolib, WritesItsLineAndEndsWithStatusOne) {
   DirTemp d;
   Resultado r = ejecutar(USOLIB, d.ruta(), "");
-  EXPECT_EQ(r.salida, "ejecute mensaje1() de libreria\n");
+  EXPECT_EQ(r.salida, "ejecute mensaje1() de libreria" + kFinDeLinea);
   EXPECT_EQ(r.errores, "");
   EXPECT_EQ(r.estado, 1);
+#ifndef _WIN32
   // Whatever it needs at run time (nothing at all when linked statically),
   // none of it is the project's.
   std::string dinamica = salida_de("readelf -d " USOLIB);
   for (const char *propia : {"morqa", "milib", "consola", "relativo"})
     EXPECT_EQ(dinamica.find(propia), std::string::npos) << propia;
+#endif
 }
 
 TEST(Instalacion, AnInstalledTreeWorks) {
+  SOLO_POSIX();  // the install runs the host's cmake
   DirTemp prefijo;
   std::string orden = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BINARIOS + "\" --prefix \"" +
                       prefijo.ruta() + "\" > /dev/null";

@@ -3,8 +3,10 @@
 // messages on standard error, and the seeks a sequential pass makes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -96,6 +98,9 @@ TEST(RelInit, ChecksComeInTheirOrder) {
 }
 
 TEST(RelInit, AnUnreadableFileIsReportedAndNeverEmptied) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX users";
+#else
   DirTemp d;
   const std::string contenido(65000, 'z');
   ayuda::escribir_archivo(d / "datos.dat", contenido);
@@ -123,6 +128,7 @@ TEST(RelInit, AnUnreadableFileIsReportedAndNeverEmptied) {
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(mensaje), "rel_init():Error al intentar abrir archivo " + (d / "datos.dat") + "\n");
   EXPECT_EQ(leer_archivo(d / "datos.dat"), contenido);
+#endif
 }
 
 TEST(RelLeer, RefusesOutOfRangeSlotsSilently) {

@@ -13,7 +13,10 @@
 
 #if defined(__GLIBC__) || defined(__linux__)
 #include <stdio_ext.h>
-#define REGISTROS_SABE_DIRECCION 1
+#define REGISTROS_DIRECCION_GLIBC 1
+#elif defined(__MINGW32__) && !defined(_UCRT)
+// The msvcrt stream keeps the direction of its last operation in _flag.
+#define REGISTROS_DIRECCION_MSVCRT 1
 #endif
 
 // Opens a file and positions it once at its start. A stream that has never
@@ -28,8 +31,10 @@ inline std::FILE *flujo_abrir(const char *nombre, const char *modo) {
 // Whether the stream's last operation was a read, or a write. Where the C
 // library cannot tell, both are taken as true, so every access seeks.
 inline bool flujo_leyendo(std::FILE *fp) {
-#ifdef REGISTROS_SABE_DIRECCION
+#if defined(REGISTROS_DIRECCION_GLIBC)
   return __freading(fp) != 0;
+#elif defined(REGISTROS_DIRECCION_MSVCRT)
+  return (fp->_flag & _IOREAD) != 0;
 #else
   (void)fp;
   return true;
@@ -37,8 +42,10 @@ inline bool flujo_leyendo(std::FILE *fp) {
 }
 
 inline bool flujo_escribiendo(std::FILE *fp) {
-#ifdef REGISTROS_SABE_DIRECCION
+#if defined(REGISTROS_DIRECCION_GLIBC)
   return __fwriting(fp) != 0;
+#elif defined(REGISTROS_DIRECCION_MSVCRT)
+  return (fp->_flag & _IOWRT) != 0;
 #else
   (void)fp;
   return true;
@@ -55,11 +62,7 @@ inline bool flujo_cambia(std::FILE *fp, bool para_escribir) {
 // pending write; the stream's position and buffer are left as they are, so
 // no seek is spent on it. -1 when it cannot be had.
 inline long flujo_tamanio(std::FILE *fp) {
-#ifdef REGISTROS_SABE_DIRECCION
-  if (__fwriting(fp) && std::fflush(fp) != 0) return -1;
-#else
-  if (std::fflush(fp) != 0) return -1;
-#endif
+  if (flujo_escribiendo(fp) && std::fflush(fp) != 0) return -1;
   struct stat datos;
   if (fstat(fileno(fp), &datos) != 0) return -1;
   return static_cast<long>(datos.st_size);
