@@ -252,10 +252,29 @@ TEST_F(Hash, SequentialPassesDoNotSeekPerSlot) {
   EXPECT_LE(crear, 2);
   EXPECT_EQ(datos(), nuevo());
   EXPECT_LE(busquedas(dir.ruta(), "4\n99\n"), 4);
-  // Entering 5 and then 6 reads slot 6 right after writing slot 5, without a
-  // seek in between; the read must still see the file's bytes.
-  correr("2\n5\nA\na\nS\n6\nB\nb\nS\n-1\n99\n");
+}
+
+// Entering 5 and then 6 reads slot 6 right after writing slot 5, where the
+// stream already stands; the read must still see the file's bytes (here a
+// record that only the file holds).
+TEST_F(Hash, AReadRightAfterAWriteSeesTheFile) {
+  poner(en(nuevo(), 6, slot('1', "Ya", "Estaba", 6, -1)));
+  Resultado r = correr("2\n5\nA\na\nS\n6\nB\nb\nS\n-1\n99\n");
+  EXPECT_EQ(r.salida, op(kCod + kNombres + kCambia + kCod + "El Cliente ya existe!\n" + mostrado(6, "Ya", "Estaba") +
+                         kNombres + kCambia + kCod) +
+                          kMenu);
   EXPECT_EQ(datos(), en(en(nuevo(), 5, slot('1', "A", "a", 5, -1)), 6, slot('1', "B", "b", 6, -1)));
+}
+
+// A deletion whose neighbour to relink cannot be read writes nothing at all.
+TEST_F(Hash, ADeletionWhoseNeighbourCannotBeReadChangesNothing) {
+  std::string antes = en(nuevo(), 5, slot('1', "A", "a", 5, 5000));
+  poner(antes);
+  Resultado r = correr("3\n5\nS\n-1\n99\n");
+  EXPECT_EQ(r.salida, op(kCod + mostrado(5, "A", "a") + kBorra + "Error al intentar leer registro 5000 en datos2.dat\n" +
+                         kCod) +
+                          kMenu);
+  EXPECT_EQ(datos(), antes);
 }
 
 }  // namespace
