@@ -14,6 +14,7 @@ for objetivo in consola definicion hash; do
   mkdir -p "$nuevo"
   echo "fuzz_$objetivo: $segundos s"
   (cd "$build" && "./tests/fuzz_$objetivo" -max_total_time="$segundos" -max_len=80000 -print_final_stats=1 \
+     -artifact_prefix="$build/" \
      "$nuevo" "$raiz/tests/fuzz/corpus/$objetivo" 2>&1 | grep -E '^(stat::|SUMMARY|==[0-9]+==ERROR|Done)' || true)
   (cd "$build" && "./tests/fuzz_$objetivo" -merge=1 "$raiz/tests/fuzz/corpus/$objetivo" "$nuevo" >/dev/null 2>&1)
 done

@@ -200,15 +200,15 @@ TEST_F(Hash, SynonymSearchNeedsNoFile) {
 // Damaged chains: a loop back to the home slot, a loop within the overflow
 // area, a link past the end of the file, and a negative link.
 TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
-  const std::string danada = "La cadena de sinonimas de 2023 en datos2.dat esta danada\n";
+  const std::string danada = "La cadena de sinonimas de 2023 en datos2.dat esta da\xF1" "ada\n";
   const struct {
     int enlace;
     std::string mensaje, mensaje_organizar;
-  } casos[] = {{5, danada, "La cadena de sinonimas de 5 en datos2.dat esta danada\n"},
-               {1009, danada, "La cadena de sinonimas de 5 en datos2.dat esta danada\n"},
+  } casos[] = {{5, danada, "La cadena de sinonimas de 5 en datos2.dat esta da\xF1" "ada\n"},
+               {1009, danada, "La cadena de sinonimas de 5 en datos2.dat esta da\xF1" "ada\n"},
                {5000, "Error al intentar leer registro 5000 en datos2.dat\n",
                 "Error al intentar leer registro 5000 en datos2.dat\n"},
-               {-7, danada, "La cadena de sinonimas de 5 en datos2.dat esta danada\n"}};
+               {-7, danada, "La cadena de sinonimas de 5 en datos2.dat esta da\xF1" "ada\n"}};
   for (const auto &caso : casos) {
     DirTemp d;
     std::string antes = en(nuevo(), 5, slot('1', "A", "a", 5, 1009));

@@ -146,7 +146,7 @@ bool enlace_sano(int enlace, int seguidos, int cantidad) {
 }
 
 void cadena_danada(int pk) {
-  std::printf("La cadena de sinonimas de %d en %s esta danada\n", pk, kArchivo);
+  std::printf("La cadena de sinonimas de %d en %s esta da\xF1" "ada\n", pk, kArchivo);
 }
 
 // A typed name keeps at most the 29 characters its field can store.
