@@ -94,7 +94,7 @@ TEST_F(Sesion, EntryChangeAndListingGiveTheSlotImagesAndLines) {
   EXPECT_EQ(datos().substr(999 * 65 + 61, 4), std::string("\x0F\x27\x00\x00", 4));
 }
 
-TEST_F(Sesion, SlotNumbersOutOfRangeAndLettersAddressAsTheDesignSays) {
+TEST_F(Sesion, SlotNumbersOutOfRangeAreReportedAndLettersAddressSlotZero) {
   Resultado r = correr("2\n1000\n-5\nxyz\n0\nA\nB\n-1\n99\n");
   EXPECT_EQ(r.salida, kElegir + kPos + "1000 es una posicion no valida (0 - 1000)\n" + kPos +
                           "-5 es una posicion no valida (0 - 1000)\n" + kPos + kAlta +

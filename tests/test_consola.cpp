@@ -17,7 +17,7 @@ struct CasoEntero {
   int valor;
 };
 
-TEST(GetInt, ReadsTheLineAsTheDesignSays) {
+TEST(GetInt, CollectsDigitsAndSignsFromTheWholeLine) {
   const CasoEntero casos[] = {
       {"12345\n", 1234}, {"-1\n", -1},      {"+7\n", 7},       {"  42  \n", 42}, {"abc\n", 0},
       {"\n", 0},         {"1,000\n", 1000}, {"a1b2\n", 12},    {"3.5\n", 35},    {"10000\n", 1000},

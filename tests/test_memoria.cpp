@@ -1,6 +1,6 @@
 // Allocation failures: each program runs a representative session once for
 // every allocation it makes, with exactly that one allocation failing. No run
-// may crash or hang, and the designed messages for lack of memory show up.
+// may crash or hang, and the programs' own messages for lack of memory show up.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +17,7 @@ namespace {
 struct Sesion {
   const char *programa;
   std::string guion;
-  std::vector<std::string> mensajes;  // designed lines that some run must show
+  std::vector<std::string> mensajes;  // lines for lack of memory that some run must show
 };
 
 int asignaciones(const Sesion &s) {

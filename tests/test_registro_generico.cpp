@@ -154,7 +154,7 @@ TEST_F(Generico, AMissingDataFileIsReportedAndNotCreated) {
   EXPECT_FALSE(existe(dir / "datos3.html"));
 }
 
-TEST_F(Generico, TheListingIsTheDesignedPageWithMarkupEscaped) {
+TEST_F(Generico, TheListingIsTheFixedPageWithMarkupEscaped) {
   std::string datos = en(vacio(), 5, slot('1', "Ana", "30"));
   datos = en(datos, 6, slot('0', "Borrado", "1"));
   datos = en(datos, 7, slot('1', "</td><b>", "&<>"));
