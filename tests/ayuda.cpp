@@ -105,7 +105,15 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
   std::string ruta_entrada = captura / "entrada";
   escribir_archivo(ruta_entrada, entrada);
   const bool tuberia = op.entrada == Entrada::tuberia || !op.matar_en.empty();
-  std::vector<std::string> orden = orden_de(programa);
+  std::string ejecutable = programa;
+  if (op.sin_privilegios) {
+    // The build folder may lie where an ordinary user cannot reach it: such a
+    // run starts a copy of the program from the open temporary folder.
+    ejecutable = captura / "programa";
+    std::filesystem::copy_file(programa, ejecutable);
+    chmod(ejecutable.c_str(), 0755);
+  }
+  std::vector<std::string> orden = orden_de(ejecutable);
   orden.insert(orden.end(), op.argumentos.begin(), op.argumentos.end());
   std::vector<char *> argv;
   for (std::string &p : orden) argv.push_back(p.data());
