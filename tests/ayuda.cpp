@@ -212,6 +212,12 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
 
 #endif
 
+std::string entero32(int v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; i++) s[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<unsigned>(v) >> (8 * i)) & 0xff);
+  return s;
+}
+
 std::string linea() { return std::string(79, '=') + "\n"; }
 
 std::string menu(const std::string &titulo, const std::vector<std::string> &opciones) {

@@ -67,6 +67,9 @@ std::string ruta_nativa(const std::string &ruta);
 #define SOLO_POSIX() (void)0
 #endif
 
+// A 32-bit integer as the slot images hold it: four bytes, least significant first.
+std::string entero32(int v);
+
 // Console texts.
 std::string linea();  // 79 '=' and a line feed
 std::string menu(const std::string &titulo, const std::vector<std::string> &opciones);

@@ -28,16 +28,10 @@ const std::string kReorganizado =
     "El archivo datos.tmp se encuentra reorganizado,\nchequearlo y reemplazarlo por el archivo datos2.dat\n"
     "que no se encuentra reorganizado\n";
 
-std::string entero(int v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; i++) s[i] = static_cast<char>((static_cast<unsigned>(v) >> (8 * i)) & 0xff);
-  return s;
-}
-
 std::string campo(const std::string &t) { return t + std::string(30 - t.size(), ' '); }
 
 std::string slot(char est, const std::string &ape, const std::string &nom, int cod, int ovr) {
-  return std::string(1, est) + campo(ape) + campo(nom) + entero(cod) + entero(ovr);
+  return std::string(1, est) + campo(ape) + campo(nom) + entero32(cod) + entero32(ovr);
 }
 
 const std::string kLibre = slot('0', "", "", -1, -1);

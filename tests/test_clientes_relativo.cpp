@@ -27,16 +27,10 @@ const std::string kCambia = pregunta("\xBF" "Cambia esta Posicion?");
 const std::string kBorra = pregunta("\xBF" "Borra esta Posicion?");
 const std::string kGenera = pregunta("\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan.");
 
-std::string entero(int v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; i++) s[i] = static_cast<char>((static_cast<unsigned>(v) >> (8 * i)) & 0xff);
-  return s;
-}
-
 std::string texto(const std::string &t) { return t + std::string(30 - t.size(), '\0'); }
 
 std::string slot(char est, const std::string &ape, const std::string &nom, int cod) {
-  return std::string(1, est) + texto(ape) + texto(nom) + entero(cod);
+  return std::string(1, est) + texto(ape) + texto(nom) + entero32(cod);
 }
 
 std::string con_slot(std::string archivo, int pos, const std::string &s) {

@@ -36,7 +36,7 @@ std::string hash_azar(int slots, unsigned semilla) {
       case 2: enlace = static_cast<int>(g() % 1009); break;
       default: enlace = static_cast<int>(g()); break;
     }
-    for (int b = 0; b < 4; b++) s[base + 65 + static_cast<std::size_t>(b)] = static_cast<char>((static_cast<unsigned>(enlace) >> (8 * b)) & 0xff);
+    s.replace(base + 65, 4, entero32(enlace));
   }
   return s;
 }

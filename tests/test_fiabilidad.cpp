@@ -4,8 +4,6 @@
 // worked on without a crash, a hang or a write outside the addressed slots.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,11 +17,6 @@ const std::string kRel = CLIENTES_RELATIVO;
 const std::string kHash = CLIENTES_HASH;
 const std::string kGen = REGISTRO_GENERICO;
 
-std::string entero(int v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; i++) s[i] = static_cast<char>((static_cast<unsigned>(v) >> (8 * i)) & 0xff);
-  return s;
-}
 std::string relleno(const std::string &t, std::size_t n, char c) { return t + std::string(n - t.size(), c); }
 std::string en(std::string archivo, std::size_t pos, const std::string &s) {
   std::size_t desde = pos * s.size();
@@ -33,10 +26,10 @@ std::string en(std::string archivo, std::size_t pos, const std::string &s) {
 
 // The three files' slot images.
 std::string rel(char est, const std::string &ape, const std::string &nom, int cod) {
-  return std::string(1, est) + relleno(ape, 30, '\0') + relleno(nom, 30, '\0') + entero(cod);
+  return std::string(1, est) + relleno(ape, 30, '\0') + relleno(nom, 30, '\0') + entero32(cod);
 }
 std::string hash(char est, const std::string &ape, const std::string &nom, int cod, int ovr) {
-  return std::string(1, est) + relleno(ape, 30, ' ') + relleno(nom, 30, ' ') + entero(cod) + entero(ovr);
+  return std::string(1, est) + relleno(ape, 30, ' ') + relleno(nom, 30, ' ') + entero32(cod) + entero32(ovr);
 }
 std::string gen(char est, const std::string &nombre, const std::string &edad) {
   return std::string(1, est) + relleno(nombre, 10, ' ') + relleno(edad, 3, ' ');
@@ -56,14 +49,6 @@ const std::string kDef = "est\t1\nNombre\t10\nEdad\t3\n";
 
 struct Archivo {
   std::string nombre, bytes;
-};
-
-struct Caso {
-  const char *que;
-  const std::string *programa;
-  std::vector<Archivo> antes;
-  std::string guion;
-  std::vector<Archivo> despues;
 };
 
 void preparar(const DirTemp &d, const std::vector<Archivo> &archivos) {
