@@ -129,6 +129,30 @@ TEST(Usolib, WritesItsLineAndEndsWithStatusOne) {
 #endif
 }
 
+// The loader's failures carry the platform loader's reason after the name.
+TEST(Cargador, SaysWhyALibraryOrANameFails) {
+  SI_CARGA_DINAMICA();
+  DirTemp d;
+  Opciones op;
+  op.argumentos = {d / "no_existe.so"};
+  Resultado r = ejecutar(CARGADOR, d.ruta(), "", op);
+  EXPECT_EQ(r.estado, 2);
+  const std::string cargada = d / "no_existe.so no pudo ser cargada: ";
+  ASSERT_EQ(r.errores.rfind(cargada, 0), 0u) << r.errores;
+  EXPECT_GT(r.errores.size(), cargada.size() + 1) << "no reason: " << r.errores;
+
+  op.argumentos = {MORQA, "funcion11", "funcion13", "funcion12"};
+  r = ejecutar(CARGADOR, d.ruta(), "", op);
+  EXPECT_EQ(r.estado, 3);
+  EXPECT_EQ(r.salida, "ejecute funcion11 !!!" + kFinDeLinea);
+  const std::string encontrada = "funcion13 no encontrada: ";
+  ASSERT_EQ(r.errores.rfind(encontrada, 0), 0u) << r.errores;
+  EXPECT_GT(r.errores.size(), encontrada.size() + 1) << "no reason: " << r.errores;
+#ifdef __GLIBC__
+  EXPECT_NE(r.errores.find("undefined symbol: funcion13"), std::string::npos) << r.errores;
+#endif
+}
+
 TEST(Instalacion, AnInstalledTreeWorks) {
   SOLO_POSIX();  // the install runs the host's cmake
   DirTemp prefijo;
