@@ -3,6 +3,7 @@
 pipe: the library's lines and Python's own prints must come out in the order
 of the calls. Usage: morqa_ctypes.py PATH_TO_LIBMORQA"""
 import ctypes
+import os
 import subprocess
 import sys
 
@@ -36,7 +37,11 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    r = subprocess.run([sys.executable, __file__, "--hijo", sys.argv[1]],
+    # An unbuffered Python (PYTHONUNBUFFERED, -u) also makes the C library's
+    # stdout unbuffered, which would hide a missing flush: the child runs with
+    # the ordinary buffering of a process writing to a pipe.
+    entorno = {k: v for k, v in os.environ.items() if k != "PYTHONUNBUFFERED"}
+    r = subprocess.run([sys.executable, __file__, "--hijo", sys.argv[1]], env=entorno,
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, check=False)
     esperado = "".join(texto + "\n" for _, texto in PASOS).encode()
     if r.returncode != 0 or r.stdout != esperado:
