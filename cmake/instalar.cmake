@@ -57,6 +57,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Console register programs on relative and hashed files, with librelativo and libmorqa")
 set(REGISTROS_MANTENEDOR "Registros <registros@localhost>" CACHE STRING "Maintainer named in the Debian package")
 set(CPACK_PACKAGE_CONTACT "${REGISTROS_MANTENEDOR}")
+# The programs and libmorqa stripped for the lab machines (the archive keeps its symbols).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
