@@ -99,7 +99,6 @@ lib/cmake/registros/registrosConfig.cmake
 lib/cmake/registros/registrosConfigVersion.cmake
 lib/cmake/registros/registrosTargets-CONFIG.cmake
 lib/cmake/registros/registrosTargets.cmake
-lib/libmorqa.dll.a
 lib/librelativo.a
 lib/pkgconfig/librelativo.pc
 EOF
