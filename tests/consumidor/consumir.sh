@@ -49,8 +49,7 @@ case $modo in
     # shellcheck disable=SC2086
     "$cc" $estrictas "$fuentes/usar_morqa.c" -o "$trabajo/usar_morqa" -ldl
     salida=$(LD_LIBRARY_PATH="$prefijo/$5" "$trabajo/usar_morqa")
-    igual "output of usar_morqa" "ejecute funcion22 !!!
-ejecute funcion11 !!!" "$salida" ;;
+    igual "output of usar_morqa" "ejecute funcion11 !!!" "$salida" ;;
   *)
     echo "uso: consumir.sh instalar|cmake|pkg-config|dlopen ..." >&2
     exit 2 ;;

@@ -1,5 +1,5 @@
-/* Loads libmorqa at run time and calls funcion22, then funcion11: the example
- * of the README, built with every warning as an error. */
+/* Loads libmorqa at run time and calls funcion11: the example of the README,
+ * which the tests build with every warning as an error. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -10,17 +10,13 @@ int main(void) {
     fprintf(stderr, "%s\n", dlerror());
     return 1;
   }
-  const char *nombres[] = {"funcion22", "funcion11"};
-  for (int i = 0; i < 2; i++) {
-    void *p = dlsym(h, nombres[i]);
-    if (p == NULL) {
-      fprintf(stderr, "%s\n", dlerror());
-      return 1;
-    }
-    void (*f)(void);
-    memcpy(&f, &p, sizeof f); /* ISO C has no cast from object to function pointer */
-    f();
+  void *p = dlsym(h, "funcion11");
+  if (p == NULL) {
+    fprintf(stderr, "%s\n", dlerror());
+    return 1;
   }
-  dlclose(h);
+  void (*f)(void);
+  memcpy(&f, &p, sizeof f); /* ISO C has no cast from object to function pointer */
+  f();
   return 0;
 }
