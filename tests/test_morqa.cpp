@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -101,7 +102,7 @@ TEST(Morqa, ExportsExactlyTheFourFunctionsUnderItsSoname) {
     std::size_t blanco = linea.rfind(' ');
     if (blanco != std::string::npos) propios.insert(linea.substr(blanco + 1));
   }
-  EXPECT_EQ(propios, (std::set<std::string>{"funcion11", "funcion12", "funcion21", "funcion22"})) << simbolos;
+  EXPECT_EQ(propios, std::set<std::string>(std::begin(kExportes), std::end(kExportes))) << simbolos;
   std::string dinamica = salida_de("readelf -d " MORQA);
   EXPECT_NE(dinamica.find("Library soname: [libmorqa.so.1]"), std::string::npos) << dinamica;
 }
