@@ -6,8 +6,13 @@
 # moved. Usage: bench/programas.sh [BUILD_DIR]   (a Release build; needs strace)
 set -e
 raiz=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$raiz/build-release}
-cmake -S "$raiz" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ $# -eq 0 ]; then
+  build=$raiz/build-release
+  (cd "$raiz" && cmake --preset release >/dev/null)
+else
+  build=$1
+  cmake -S "$raiz" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)" --target clientes_relativo clientes_hash registro_generico >/dev/null
 trabajo=$(mktemp -d)
 trap 'rm -rf "$trabajo"' EXIT

@@ -1,6 +1,8 @@
 // A small loader for libmorqa: loads the library named first and calls, in
 // order, each function named after it; a name #N asks for ordinal N where the
-// platform numbers its exports (Windows). Used by the tests and shown in README.
+// platform numbers its exports (Windows). When loading or finding a name
+// fails it says so on standard error with the loader's own reason. Used by the
+// tests and shown in README.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -16,6 +19,15 @@ using funcion = void (*)();
 
 #ifdef _WIN32
 void *abrir(const char *ruta) { return reinterpret_cast<void *>(LoadLibraryA(ruta)); }
+// The system's text for the last error, without its line end.
+std::string razon() {
+  DWORD codigo = GetLastError();
+  char texto[512] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, codigo, 0, texto,
+                           sizeof texto, nullptr);
+  while (n > 0 && (texto[n - 1] == '\n' || texto[n - 1] == '\r' || texto[n - 1] == ' ')) texto[--n] = '\0';
+  return n > 0 ? std::string(texto) : "error " + std::to_string(codigo);
+}
 funcion buscar(void *lib, const char *nombre) {
   HMODULE m = static_cast<HMODULE>(lib);
   FARPROC p = nombre[0] == '#' ? GetProcAddress(m, MAKEINTRESOURCEA(std::atoi(nombre + 1))) : GetProcAddress(m, nombre);
@@ -23,7 +35,14 @@ funcion buscar(void *lib, const char *nombre) {
 }
 #else
 void *abrir(const char *ruta) { return dlopen(ruta, RTLD_NOW | RTLD_LOCAL); }
-funcion buscar(void *lib, const char *nombre) { return reinterpret_cast<funcion>(dlsym(lib, nombre)); }
+funcion buscar(void *lib, const char *nombre) {
+  dlerror();  // a stale message must not stand for this lookup
+  return reinterpret_cast<funcion>(dlsym(lib, nombre));
+}
+std::string razon() {
+  const char *texto = dlerror();
+  return texto != nullptr ? texto : "sin detalle";
+}
 #endif
 
 }  // namespace
@@ -35,13 +54,13 @@ int main(int argc, char **argv) {
   }
   void *biblioteca = abrir(argv[1]);
   if (biblioteca == nullptr) {
-    std::fprintf(stderr, "%s no pudo ser cargada\n", argv[1]);
+    std::fprintf(stderr, "%s no pudo ser cargada: %s\n", argv[1], razon().c_str());
     return 2;
   }
   for (int i = 2; i < argc; i++) {
     funcion f = buscar(biblioteca, argv[i]);
     if (f == nullptr) {
-      std::fprintf(stderr, "%s no encontrada\n", argv[i]);
+      std::fprintf(stderr, "%s no encontrada: %s\n", argv[i], razon().c_str());
       return 3;
     }
     f();

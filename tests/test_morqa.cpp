@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -101,7 +102,7 @@ TEST(Morqa, ExportsExactlyTheFourFunctionsUnderItsSoname) {
     std::size_t blanco = linea.rfind(' ');
     if (blanco != std::string::npos) propios.insert(linea.substr(blanco + 1));
   }
-  EXPECT_EQ(propios, (std::set<std::string>{"funcion11", "funcion12", "funcion21", "funcion22"})) << simbolos;
+  EXPECT_EQ(propios, std::set<std::string>(std::begin(kExportes), std::end(kExportes))) << simbolos;
   std::string dinamica = salida_de("readelf -d " MORQA);
   EXPECT_NE(dinamica.find("Library soname: [libmorqa.so.1]"), std::string::npos) << dinamica;
 }
@@ -126,6 +127,30 @@ TEST(Usolib, WritesItsLineAndEndsWithStatusOne) {
   std::string dinamica = salida_de("readelf -d " USOLIB);
   for (const char *propia : {"morqa", "milib", "consola", "relativo"})
     EXPECT_EQ(dinamica.find(propia), std::string::npos) << propia;
+#endif
+}
+
+// The loader's failures carry the platform loader's reason after the name.
+TEST(Cargador, SaysWhyALibraryOrANameFails) {
+  SI_CARGA_DINAMICA();
+  DirTemp d;
+  Opciones op;
+  op.argumentos = {d / "no_existe.so"};
+  Resultado r = ejecutar(CARGADOR, d.ruta(), "", op);
+  EXPECT_EQ(r.estado, 2);
+  const std::string cargada = d / "no_existe.so no pudo ser cargada: ";
+  ASSERT_EQ(r.errores.rfind(cargada, 0), 0u) << r.errores;
+  EXPECT_GT(r.errores.size(), cargada.size() + 1) << "no reason: " << r.errores;
+
+  op.argumentos = {MORQA, "funcion11", "funcion13", "funcion12"};
+  r = ejecutar(CARGADOR, d.ruta(), "", op);
+  EXPECT_EQ(r.estado, 3);
+  EXPECT_EQ(r.salida, "ejecute funcion11 !!!" + kFinDeLinea);
+  const std::string encontrada = "funcion13 no encontrada: ";
+  ASSERT_EQ(r.errores.rfind(encontrada, 0), 0u) << r.errores;
+  EXPECT_GT(r.errores.size(), encontrada.size() + 1) << "no reason: " << r.errores;
+#ifdef __GLIBC__
+  EXPECT_NE(r.errores.find("undefined symbol: funcion13"), std::string::npos) << r.errores;
 #endif
 }
 

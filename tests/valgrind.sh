@@ -8,8 +8,13 @@
 # own files too). Usage: tests/valgrind.sh [BUILD_DIR]
 set -e
 raiz=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$raiz/build}
-cmake -S "$raiz" -B "$build" >/dev/null
+if [ $# -eq 0 ]; then
+  build=$raiz/build
+  (cd "$raiz" && cmake --preset native >/dev/null)
+else
+  build=$1
+  cmake -S "$raiz" -B "$build" >/dev/null
+fi
 cmake --build "$build" -j >/dev/null
 informes=$build/valgrind
 rm -rf "$informes" && mkdir -p "$informes"

@@ -1,10 +1,12 @@
 #!/bin/sh
-# Cross-builds the project for 64-bit Windows with MinGW-w64 and runs every
-# test under Wine, in a fresh Wine prefix. Needs g++-mingw-w64-x86-64-posix
-# and wine64. Usage: tests/wine.sh
+# Cross-builds the project for Windows with MinGW-w64 through a CMake preset
+# (windows-x64, the default, or windows-i686; the build folder is build-PRESET),
+# runs every test under Wine in a fresh Wine prefix, then checks the zip that
+# the preset packed (tests/paquete.sh). Needs g++-mingw-w64-x86-64-posix,
+# wine64 and unzip. Usage: tests/wine.sh [PRESET]
 set -e
 raiz=$(cd "$(dirname "$0")/.." && pwd)
-build=$raiz/build-win
+preset=${1:-windows-x64}
 WINEPREFIX=$(mktemp -d)
 WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
@@ -15,6 +17,8 @@ parar() { "$servidor" -k </dev/null >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX
 trap parar EXIT
 "$servidor" -p </dev/null >/dev/null 2>&1
 /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
-cmake -S "$raiz" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/x86_64-w64-mingw32.cmake" >/dev/null
-cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
+# The presets leave the number of tests at once to CTEST_PARALLEL_LEVEL.
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+cd "$raiz"
+cmake --workflow --preset "$preset"
+tests/paquete.sh "build-$preset"

@@ -1,7 +1,7 @@
 // libmorqa, second source: funcion21 and funcion22, exported by name with C
-// linkage; each writes its one line.
-#include <cstdio>
+// linkage; each writes its one line (see linea.h).
+#include "linea.h"
 
-extern "C" void funcion21(void) { std::printf("ejecute funcion21 !!!\n"); }
+extern "C" void funcion21(void) { escribir_linea("ejecute funcion21 !!!\n"); }
 
-extern "C" void funcion22(void) { std::printf("ejecute funcion22 !!!\n"); }
+extern "C" void funcion22(void) { escribir_linea("ejecute funcion22 !!!\n"); }

@@ -1,0 +1,72 @@
+# Installing librelativo for other projects (the archive, its header, a CMake
+# package giving registros::relativo and a pkg-config file), and the packages
+# for lab machines: a Debian package on Linux, a zip on Windows.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS relativo EXPORT registros ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES include/librelativo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# The archive is self-contained: the objects of an OBJECT library linked into
+# relativo are inside librelativo.a, so the installed target must not ask for
+# that library again (the export would otherwise refuse a target it cannot
+# name). Only such links are kept to the build tree; any other dependency stays
+# in the installed interface. Deferred to the end of the top folder, so that
+# links added after this file are seen too.
+function(registros_objetos_dentro destino)
+  get_target_property(enlaces ${destino} INTERFACE_LINK_LIBRARIES)
+  if(NOT enlaces)
+    return()
+  endif()
+  set(nuevos "")
+  foreach(enlace IN LISTS enlaces)
+    if(enlace MATCHES "^[$]<LINK_ONLY:([^>]+)>$")
+      set(objetivo "${CMAKE_MATCH_1}")
+      if(TARGET "${objetivo}")
+        get_target_property(tipo "${objetivo}" TYPE)
+        if(tipo STREQUAL "OBJECT_LIBRARY")
+          set(enlace "$<BUILD_INTERFACE:${enlace}>")
+        endif()
+      endif()
+    endif()
+    list(APPEND nuevos "${enlace}")
+  endforeach()
+  set_property(TARGET ${destino} PROPERTY INTERFACE_LINK_LIBRARIES "${nuevos}")
+endfunction()
+cmake_language(DEFER CALL registros_objetos_dentro relativo)
+
+set(_paquete_cmake ${CMAKE_INSTALL_LIBDIR}/cmake/registros)
+install(EXPORT registros NAMESPACE registros:: FILE registrosTargets.cmake DESTINATION ${_paquete_cmake})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/registrosConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES cmake/registrosConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/registrosConfigVersion.cmake
+  DESTINATION ${_paquete_cmake})
+
+# The pkg-config file finds the tree from its own place, so the same file
+# serves an install under any prefix and an unpacked package.
+file(RELATIVE_PATH REGISTROS_PC_ARRIBA /r/${CMAKE_INSTALL_LIBDIR}/pkgconfig /r)
+string(REGEX REPLACE "/$" "" REGISTROS_PC_ARRIBA "${REGISTROS_PC_ARRIBA}")
+configure_file(cmake/librelativo.pc.in ${CMAKE_CURRENT_BINARY_DIR}/librelativo.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/librelativo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# Packages: cpack -G DEB from a Release build on Linux, cpack -G ZIP from the
+# Windows build. The Debian dependencies are computed by dpkg-shlibdeps from
+# what the programs and libmorqa really load.
+set(CPACK_PACKAGE_NAME registros)
+set(CPACK_PACKAGE_VENDOR "Registros")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "Console register programs on relative and hashed files, with librelativo and libmorqa")
+set(REGISTROS_MANTENEDOR "Registros <registros@localhost>" CACHE STRING "Maintainer named in the Debian package")
+set(CPACK_PACKAGE_CONTACT "${REGISTROS_MANTENEDOR}")
+# The programs and libmorqa stripped for the lab machines (the archive keeps its symbols).
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A shlibs file for libmorqa.so.1, and the ldconfig trigger that goes with it.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+include(CPack)

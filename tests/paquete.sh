@@ -1,0 +1,120 @@
+#!/bin/sh
+# Checks the package that cpack made in a build folder, without installing it:
+# the Debian package of a Release build (its file list, its computed
+# dependencies, then the programs, libmorqa and the pkg-config file run from a
+# dpkg -x copy), or the zip of a Windows build (its file list, then the
+# programs and libmorqa.dll run under Wine from an unpacked copy).
+# Usage: tests/paquete.sh BUILD_DIR   (needs dpkg-deb, or unzip and Wine: under
+# Wine, run it from tests/wine.sh, which sets up the Wine prefix)
+set -eu
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?"uso: tests/paquete.sh BUILD_DIR"}" && pwd)
+trabajo=$(mktemp -d)
+trap 'rm -rf "$trabajo"' EXIT
+
+falla() {
+  echo "paquete: $*" >&2
+  exit 1
+}
+
+# igual WHAT EXPECTED ACTUAL
+igual() {
+  [ "$2" = "$3" ] || falla "$(printf '%s: expected\n%s\ngot\n%s' "$1" "$2" "$3")"
+}
+
+# One register program on a scripted session in a fresh folder; then the size
+# of the file it must have made. correr NAME COMMAND INPUT FILE SIZE
+correr() {
+  dir=$trabajo/sesion-$1
+  mkdir -p "$dir"
+  printf "$3" > "$trabajo/guion"
+  (cd "$dir" && $2 < "$trabajo/guion" > "$trabajo/salida" 2>&1) || falla "$1 ended with status $?: $(cat "$trabajo/salida")"
+  [ -f "$dir/$4" ] || falla "$1 did not make $4"
+  igual "size of $4 made by $1" "$5" "$(wc -c < "$dir/$4" | tr -d ' ')"
+}
+
+# The sessions: creating each program's file, and usolib's line and status.
+# sesiones PREFIX_OF_COMMAND BIN_DIR SUFFIX LINE_END
+sesiones() {
+  correr clientes_relativo "$1 $2/clientes_relativo$3" '1\nS\n99\n' datos.dat 65000
+  correr clientes_hash "$1 $2/clientes_hash$3" '1\nS\n99\n' datos2.dat 69621
+  correr registro_generico "$1 $2/registro_generico$3" '1\nS\nNombre\n30\n-1\n99\n' datos3.dat 31000
+  salida=$(cd "$trabajo" && $1 "$2/usolib$3" | od -An -c | tr -s ' \n' ' ')
+  igual "usolib's line" "$(printf "ejecute mensaje1() de libreria$4" | od -An -c | tr -s ' \n' ' ')" "$salida"
+  estado=0
+  (cd "$trabajo" && $1 "$2/usolib$3" > /dev/null) || estado=$?
+  igual "usolib's status" 1 "$estado"
+}
+
+lista() { LC_ALL=C sort | sed 's/registrosTargets-[a-z]*\.cmake/registrosTargets-CONFIG.cmake/'; }
+
+deb=$(ls "$build"/registros_*.deb 2>/dev/null | head -n 1)
+zip=$(ls "$build"/registros-*.zip 2>/dev/null | head -n 1)
+if [ -n "$deb" ]; then
+  echo "paquete: $deb"
+  # Files and links, as dpkg-deb lists them (folders left out).
+  contenido=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | lista)
+  igual "contents of $deb" "$(lista <<'EOF'
+./usr/bin/clientes_hash
+./usr/bin/clientes_relativo
+./usr/bin/registro_generico
+./usr/bin/usolib
+./usr/include/librelativo.h
+./usr/lib/cmake/registros/registrosConfig.cmake
+./usr/lib/cmake/registros/registrosConfigVersion.cmake
+./usr/lib/cmake/registros/registrosTargets-CONFIG.cmake
+./usr/lib/cmake/registros/registrosTargets.cmake
+./usr/lib/libmorqa.so -> libmorqa.so.1
+./usr/lib/libmorqa.so.1 -> libmorqa.so.1.0.1
+./usr/lib/libmorqa.so.1.0.1
+./usr/lib/librelativo.a
+./usr/lib/pkgconfig/librelativo.pc
+EOF
+)" "$contenido"
+  depende=$(dpkg-deb --field "$deb" Depends)
+  case $depende in
+    *"libc6 (>="*"libstdc++6"*) ;;
+    *) falla "Depends does not name the C and C++ libraries: $depende" ;;
+  esac
+  x=$trabajo/x
+  dpkg -x "$deb" "$x"
+  soname=$(readelf -d "$x/usr/lib/libmorqa.so.1.0.1" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+  igual "SONAME of libmorqa" libmorqa.so.1 "$soname"
+  sesiones "" "$x/usr/bin" "" '\n'
+  igual "libmorqa through the loader" "ejecute funcion22 !!!
+ejecute funcion11 !!!" "$("$build/tests/cargador" "$x/usr/lib/libmorqa.so.1" funcion22 funcion11)"
+  sh "$raiz/tests/consumidor/consumir.sh" pkg-config "$x/usr" "$trabajo/consumidor" "${CC:-cc}" lib
+elif [ -n "$zip" ]; then
+  echo "paquete: $zip"
+  raiz_zip=$(basename "$zip" .zip)
+  contenido=$(unzip -Z1 "$zip" | grep -v '/$' | lista)
+  igual "contents of $zip" "$(sed "s|^|$raiz_zip/|" <<'EOF' | lista
+bin/clientes_hash.exe
+bin/clientes_relativo.exe
+bin/libmorqa.dll
+bin/registro_generico.exe
+bin/usolib.exe
+include/librelativo.h
+lib/cmake/registros/registrosConfig.cmake
+lib/cmake/registros/registrosConfigVersion.cmake
+lib/cmake/registros/registrosTargets-CONFIG.cmake
+lib/cmake/registros/registrosTargets.cmake
+lib/librelativo.a
+lib/pkgconfig/librelativo.pc
+EOF
+)" "$contenido"
+  unzip -q "$zip" -d "$trabajo/x"
+  bin=$trabajo/x/$raiz_zip/bin
+  case $raiz_zip in
+    *win32*) wine=${WINE:-/usr/lib/wine/wine} ;;
+    *) wine=${WINE:-/usr/lib/wine/wine64} ;;
+  esac
+  sesiones "$wine" "$bin" .exe '\r\n'
+  # The loader of the build, on the unpacked DLL: by name and by ordinal.
+  salida=$("$wine" "$build/tests/cargador.exe" "Z:$bin/libmorqa.dll" funcion22 '#1' </dev/null | tr -d '\r')
+  igual "libmorqa.dll through the loader" "ejecute funcion22 !!!
+ejecute funcion11 !!!" "$salida"
+else
+  falla "no package in $build (cmake --workflow --preset release, or windows-x64)"
+fi
+echo "paquete: contents, programs and libraries as they should be"
