@@ -10,6 +10,7 @@
 #include "codificacion.h"
 #include "flujo.h"
 #include "libconsola.h"
+#include "terminal.h"
 
 namespace {
 
@@ -433,5 +434,5 @@ int main() {
   const operacion pfuncion[] = {crear, ingresar, borrar, listar, organizar, sinonimas};
   while (menu(titulo, opciones, pfuncion) != 99) {
   }
-  return 0;
+  return terminar();
 }

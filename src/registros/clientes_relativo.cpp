@@ -7,6 +7,7 @@
 
 #include "codificacion.h"
 #include "libconsola.h"
+#include "terminal.h"
 #include "librelativo.h"
 
 namespace {
@@ -195,5 +196,5 @@ int main() {
       default: break;
     }
   } while (opcion != 99);
-  return 0;
+  return terminar();
 }

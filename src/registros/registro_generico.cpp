@@ -8,6 +8,7 @@
 
 #include "flujo.h"
 #include "libconsola.h"
+#include "terminal.h"
 
 namespace {
 
@@ -575,5 +576,5 @@ int main() {
   cargar();
   while (menu(titulo, opc, pfuncion) != 99) {
   }
-  return 0;
+  return terminar();
 }
