@@ -29,7 +29,7 @@ const bool kFlujosBinarios = [] {
 
 // Every program links this file, so the terminal streams are in place before
 // its main begins (a file of their own that nothing calls would be left out).
-const bool kTerminal = (terminal_instalar(), true);
+[[maybe_unused]] const bool kTerminal = (terminal_instalar(), true);
 
 constexpr int kLargoEntero = 4;    // characters kept by getInt
 constexpr int kLargoLinea = 255;   // characters kept by getString
