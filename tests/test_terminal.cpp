@@ -5,6 +5,7 @@
 // output that cannot be written.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#endif
+
+#ifdef _WIN32
+#include <windows.h>
+
 #include <cstdlib>
 #endif
 
@@ -48,6 +55,8 @@ Opciones por_tuberia() {
   return o;
 }
 
+#ifndef _WIN32
+
 std::string guion_latin1(const std::vector<Paso> &pasos) {
   std::string s;
   for (const Paso &p : pasos) s += p.latin1 + "\n";
@@ -68,8 +77,6 @@ std::string en_utf8(const std::string &latin1) {
   }
   return s;
 }
-
-#ifndef _WIN32
 
 struct Pantalla {
   std::string bytes;
@@ -170,15 +177,15 @@ bool hay_locale(const std::vector<std::string> &entorno) {
   return hay;
 }
 
-// A Latin-1 locale of its own, made in a folder of the test (the machine may
-// have none installed); empty when localedef cannot make it.
-const std::string &locale_latin1() {
+// A locale made by localedef in a folder of the test, in this build's byte
+// order (an emulated machine cannot read the host's locale files, and the
+// machine may have no Latin-1 locale at all); empty when it cannot be made.
+std::string hacer_locale(const std::string &fuente, const std::string &conjunto, const std::string &nombre) {
   static DirTemp dir;
-  static std::string ruta = [] {
-    std::string orden = "localedef -i es_ES -f ISO-8859-1 " + dir.ruta() + "/es_ES.ISO-8859-1 >/dev/null 2>&1";
-    return std::system(orden.c_str()) == 0 ? dir.ruta() : std::string();
-  }();
-  return ruta;
+  const char *orden_bytes = std::endian::native == std::endian::big ? "--big-endian" : "--little-endian";
+  std::string orden = "localedef " + std::string(orden_bytes) + " -i " + fuente + " -f " + conjunto + " " +
+                      dir.ruta() + "/" + nombre + " >/dev/null 2>&1";
+  return std::system(orden.c_str()) == 0 ? dir.ruta() : std::string();
 }
 
 struct Entorno {
@@ -187,10 +194,23 @@ struct Entorno {
   std::vector<std::string> variables;
 };
 
-std::vector<Entorno> entornos() {
-  std::vector<Entorno> v = {{"LANG=C.UTF-8", true, {"LANG=C.UTF-8"}}, {"LANG=C", false, {"LANG=C"}}};
-  if (!locale_latin1().empty())
-    v.push_back({"es_ES.ISO-8859-1", false, {"LANG=es_ES.ISO-8859-1", "LOCPATH=" + locale_latin1()}});
+// A UTF-8 locale this machine can load (its own C.UTF-8, or a made one), a
+// Latin-1 one when one can be made, and "C". Each is made once.
+const std::vector<Entorno> &entornos() {
+  static const std::vector<Entorno> v = [] {
+    std::vector<Entorno> v;
+    std::vector<std::string> utf8 = {"LANG=C.UTF-8"};
+    if (!hay_locale(utf8)) utf8.push_back("LOCPATH=" + hacer_locale("C", "UTF-8", "C.UTF-8"));
+    if (hay_locale(utf8))
+      v.push_back({"C.UTF-8", true, utf8});
+    else
+      std::printf("no UTF-8 locale here: only the non-UTF-8 sessions run\n");
+    v.push_back({"C", false, {"LANG=C"}});
+    std::vector<std::string> latin1 = {"LANG=es_ES.ISO-8859-1",
+                                       "LOCPATH=" + hacer_locale("es_ES", "ISO-8859-1", "es_ES.ISO-8859-1")};
+    if (hay_locale(latin1)) v.push_back({"es_ES.ISO-8859-1", false, latin1});
+    return v;
+  }();
   return v;
 }
 
@@ -296,10 +316,6 @@ TEST_P(Terminal, ScreenIsThePipeRunInTheTerminalsFormAndFilesStayLatin1) {
   ASSERT_EQ(tuberia.errores, "");
   for (const Entorno &e : entornos()) {
     SCOPED_TRACE(e.nombre);
-    if (e.utf8 && !hay_locale(e.variables)) {
-      std::printf("skipped under %s: the locale is not available here\n", e.nombre);
-      continue;
-    }
     DirTemp dir;
     Pantalla p = en_terminal(s.programa, dir.ruta(), e.variables, s.pasos, e.utf8);
     EXPECT_EQ(p.estado, 0);
@@ -341,9 +357,9 @@ TEST(TerminalArchivos, ThePipedSessionsStoreLatin1) {
 // The screen of a UTF-8 terminal at its first question, written out.
 TEST(TerminalPantalla, TheInvertedQuestionMarkShowsAsC2BF) {
   SOLO_POSIX();
-  if (!hay_locale({"LANG=C.UTF-8"})) GTEST_SKIP() << "no C.UTF-8 locale here";
+  if (!entornos()[0].utf8) GTEST_SKIP() << "no UTF-8 locale here";
   DirTemp dir;
-  Pantalla p = en_terminal(CLIENTES_RELATIVO, dir.ruta(), {"LANG=C.UTF-8"},
+  Pantalla p = en_terminal(CLIENTES_RELATIVO, dir.ruta(), entornos()[0].variables,
                            {{"Opcion:", "1", "1"}, {"(S/N): ", "N", "N"}, {"Opcion:", "99", "99"}}, true);
   std::string pregunta = "\xC2\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan. (S/N): ";
   EXPECT_NE(p.bytes.find(linea() + pregunta + linea()), std::string::npos) << p.bytes;
@@ -371,7 +387,6 @@ TEST(TerminalPantalla, StoredControlBytesShowAsQuestionMarksOnlyOnATerminal) {
 
   for (const Entorno &e : entornos()) {
     SCOPED_TRACE(e.nombre);
-    if (e.utf8 && !hay_locale(e.variables)) continue;
     DirTemp dir;
     escribir_archivo(dir / "datos.dat", datos);
     Pantalla p = en_terminal(CLIENTES_RELATIVO, dir.ruta(), e.variables, pasos, e.utf8);
@@ -524,5 +539,132 @@ TEST(PaginasDeCodigo, ConsolesGet28591ForTheRunAndTheirOwnPagesBack) {
     EXPECT_EQ(falsa.llamadas, c.llamadas);
   }
 }
+
+#ifdef _WIN32
+// The programs on a real console, which the test shares with them: its code
+// pages while a program waits at its menu and after it has ended. Run where
+// the test has a console (under Wine: started on a pseudo-terminal).
+
+HANDLE heredable(const char *nombre, DWORD acceso) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return CreateFileA(nombre, acceso, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+}
+
+// Types a line at the console, as keys.
+void teclear(HANDLE entrada, const std::string &linea) {
+  std::vector<INPUT_RECORD> teclas;
+  for (char c : linea + "\r") {
+    INPUT_RECORD r{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = TRUE;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    r.Event.KeyEvent.wVirtualKeyCode = c == '\r' ? VK_RETURN : static_cast<WORD>(c);
+    r.Event.KeyEvent.uChar.AsciiChar = c;
+    teclas.push_back(r);
+    r.Event.KeyEvent.bKeyDown = FALSE;
+    teclas.push_back(r);
+  }
+  DWORD n = 0;
+  WriteConsoleInputA(entrada, teclas.data(), static_cast<DWORD>(teclas.size()), &n);
+}
+
+struct Paginas {
+  unsigned entrada, salida;
+  bool operator==(const Paginas &) const = default;
+};
+Paginas paginas() { return {GetConsoleCP(), GetConsoleOutputCP()}; }
+std::ostream &operator<<(std::ostream &os, const Paginas &p) { return os << p.entrada << "/" << p.salida; }
+
+class ConsolaWindows : public testing::Test {
+ protected:
+  void SetUp() override {
+    entrada_ = heredable("CONIN$", GENERIC_READ | GENERIC_WRITE);
+    salida_ = heredable("CONOUT$", GENERIC_READ | GENERIC_WRITE);
+    DWORD modo;
+    // Where the test was started on a terminal on purpose, a missing console
+    // is a failure, not a skip.
+    if (!GetConsoleMode(salida_, &modo)) {
+      if (std::getenv("REGISTROS_CONSOLA") != nullptr) FAIL() << "no console, though one was made";
+      GTEST_SKIP() << "no console here";
+    }
+    antes_ = paginas();
+    SetConsoleCP(850);
+    SetConsoleOutputCP(437);
+  }
+  void TearDown() override {
+    if (antes_.salida != 0) {
+      SetConsoleCP(antes_.entrada);
+      SetConsoleOutputCP(antes_.salida);
+    }
+    CloseHandle(entrada_);
+    CloseHandle(salida_);
+  }
+  // Starts clientes_relativo in dir with the given standard streams.
+  PROCESS_INFORMATION iniciar(HANDLE in, HANDLE out) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = salida_;
+    std::string orden = "\"" + ruta_nativa(CLIENTES_RELATIVO) + "\"";
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, orden.data(), nullptr, nullptr, TRUE, 0, nullptr, dir_.ruta().c_str(), &si, &pi))
+      throw std::runtime_error("CreateProcess");
+    return pi;
+  }
+  DWORD terminar(PROCESS_INFORMATION pi) {
+    DWORD codigo = 259;
+    if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &codigo);
+    else TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return codigo;
+  }
+  DirTemp dir_;
+  HANDLE entrada_ = INVALID_HANDLE_VALUE, salida_ = INVALID_HANDLE_VALUE;
+  Paginas antes_{0, 0};
+};
+
+TEST_F(ConsolaWindows, AConsoleIsOn28591ForTheRunAndGetsItsPagesBack) {
+  PROCESS_INFORMATION pi = iniciar(entrada_, salida_);
+  Paginas durante{0, 0};
+  for (int i = 0; i < 300 && durante != Paginas{28591, 28591}; i++) {
+    Sleep(100);
+    durante = paginas();
+  }
+  teclear(entrada_, "99");
+  EXPECT_EQ(terminar(pi), 0u);
+  EXPECT_EQ(durante, (Paginas{28591, 28591}));
+  EXPECT_EQ(paginas(), (Paginas{850, 437}));
+}
+
+TEST_F(ConsolaWindows, RedirectedStreamsLeaveTheConsoleAlone) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE in_r, in_w, out_r, out_w;
+  ASSERT_TRUE(CreatePipe(&in_r, &in_w, &sa, 0) && CreatePipe(&out_r, &out_w, &sa, 0));
+  SetHandleInformation(in_w, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
+  PROCESS_INFORMATION pi = iniciar(in_r, out_w);
+  CloseHandle(in_r);
+  CloseHandle(out_w);
+  // Once the menu's prompt has come, the program waits at it.
+  std::string salida;
+  char bloque[512];
+  DWORD n;
+  while (salida.find("Ingrese su Opcion:") == std::string::npos && ReadFile(out_r, bloque, sizeof bloque, &n, nullptr) &&
+         n > 0)
+    salida.append(bloque, n);
+  Paginas durante = paginas();
+  WriteFile(in_w, "99\n", 3, &n, nullptr);
+  CloseHandle(in_w);
+  while (ReadFile(out_r, bloque, sizeof bloque, &n, nullptr) && n > 0) salida.append(bloque, n);
+  CloseHandle(out_r);
+  EXPECT_EQ(terminar(pi), 0u);
+  EXPECT_NE(salida.find("Ingrese su Opcion:"), std::string::npos);
+  EXPECT_EQ(durante, (Paginas{850, 437}));
+  EXPECT_EQ(paginas(), (Paginas{850, 437}));
+}
+#endif
 
 }  // namespace
