@@ -490,17 +490,18 @@ TEST_P(SalidaPerdida, DeliveredOutputEndsWithStatus0) {
 INSTANTIATE_TEST_SUITE_P(Programas, SalidaPerdida, testing::ValuesIn(kProgramas),
                          [](const testing::TestParamInfo<Programa> &i) { return std::string(i.param.nombre); });
 
-// ---------------------------------------------------------------- code pages
+// ---------------------------------------------------------------- Windows console
 
-// A console that the code-page switch is pointed at instead of the real one.
+// A console that the console switch is pointed at instead of the real one.
 struct ConsolaFalsa {
   bool consola[2];
   unsigned pagina[2];
+  unsigned modo;
   bool falla;
-  int llamadas;
+  int llamadas;  // attempts to set a page or the mode
 };
 ConsolaFalsa falsa;
-const ConsolaPaginas kFalsa = {
+const LlamadasConsola kFalsa = {
     [](int f) { return falsa.consola[f]; },
     [](int f) { return falsa.pagina[f]; },
     [](int f, unsigned cp) {
@@ -509,33 +510,48 @@ const ConsolaPaginas kFalsa = {
       falsa.pagina[f] = cp;
       return true;
     },
+    [] { return falsa.modo; },
+    [](unsigned m) {
+      falsa.llamadas++;
+      if (falsa.falla) return false;
+      falsa.modo = m;
+      return true;
+    },
 };
 
-TEST(PaginasDeCodigo, ConsolesGet28591ForTheRunAndTheirOwnPagesBack) {
+constexpr unsigned kProcesada = 0x0003;   // processed output, wrap at the end of a line
+constexpr unsigned kSecuencias = 0x0004;  // virtual terminal sequences
+
+TEST(ConsolaDeWindows, ConsolesGet28591AndNoEscapesForTheRunAndTheirOwnSettingsBack) {
   struct Caso {
     const char *nombre;
     ConsolaFalsa antes;
     unsigned durante[2];
+    unsigned modo_durante;
     int llamadas;  // set and restore calls together
   };
+  const unsigned vt = kProcesada | kSecuencias;
   const Caso casos[] = {
-      {"both consoles", {{true, true}, {850, 437}, false, 0}, {28591, 28591}, 4},
-      {"output only", {{false, true}, {850, 437}, false, 0}, {850, 28591}, 2},
-      {"input only", {{true, false}, {850, 437}, false, 0}, {28591, 437}, 2},
-      {"both redirected", {{false, false}, {850, 437}, false, 0}, {850, 437}, 0},
-      {"already Latin-1", {{true, true}, {28591, 28591}, false, 0}, {28591, 28591}, 0},
-      {"refused", {{true, true}, {850, 437}, true, 0}, {850, 437}, 2},
+      {"both consoles", {{true, true}, {850, 437}, kProcesada, false, 0}, {28591, 28591}, kProcesada, 4},
+      {"escapes on", {{true, true}, {850, 437}, vt, false, 0}, {28591, 28591}, kProcesada, 6},
+      {"output only", {{false, true}, {850, 437}, vt, false, 0}, {850, 28591}, kProcesada, 4},
+      {"input only", {{true, false}, {850, 437}, vt, false, 0}, {28591, 437}, vt, 2},
+      {"both redirected", {{false, false}, {850, 437}, vt, false, 0}, {850, 437}, vt, 0},
+      {"already Latin-1", {{true, true}, {28591, 28591}, kProcesada, false, 0}, {28591, 28591}, kProcesada, 0},
+      {"refused", {{true, true}, {850, 437}, vt, true, 0}, {850, 437}, vt, 3},
   };
   for (const Caso &c : casos) {
     SCOPED_TRACE(c.nombre);
     falsa = c.antes;
-    terminal_poner_paginas(kFalsa);
+    terminal_preparar_consola(kFalsa);
     EXPECT_EQ(falsa.pagina[0], c.durante[0]);
     EXPECT_EQ(falsa.pagina[1], c.durante[1]);
-    terminal_restaurar_paginas();
-    terminal_restaurar_paginas();  // the second call finds nothing to put back
+    EXPECT_EQ(falsa.modo, c.modo_durante);
+    terminal_restaurar_consola();
+    terminal_restaurar_consola();  // the second call finds nothing to put back
     EXPECT_EQ(falsa.pagina[0], c.antes.pagina[0]);
     EXPECT_EQ(falsa.pagina[1], c.antes.pagina[1]);
+    EXPECT_EQ(falsa.modo, c.antes.modo);
     EXPECT_EQ(falsa.llamadas, c.llamadas);
   }
 }
@@ -588,13 +604,16 @@ class ConsolaWindows : public testing::Test {
       GTEST_SKIP() << "no console here";
     }
     antes_ = paginas();
+    modo_antes_ = modo;
     SetConsoleCP(850);
     SetConsoleOutputCP(437);
+    SetConsoleMode(salida_, modo | kSecuencias);
   }
   void TearDown() override {
     if (antes_.salida != 0) {
       SetConsoleCP(antes_.entrada);
       SetConsoleOutputCP(antes_.salida);
+      SetConsoleMode(salida_, modo_antes_);
     }
     CloseHandle(entrada_);
     CloseHandle(salida_);
@@ -623,20 +642,30 @@ class ConsolaWindows : public testing::Test {
   }
   DirTemp dir_;
   HANDLE entrada_ = INVALID_HANDLE_VALUE, salida_ = INVALID_HANDLE_VALUE;
+  unsigned modo() {
+    DWORD m = 0;
+    GetConsoleMode(salida_, &m);
+    return m;
+  }
   Paginas antes_{0, 0};
+  DWORD modo_antes_ = 0;
 };
 
-TEST_F(ConsolaWindows, AConsoleIsOn28591ForTheRunAndGetsItsPagesBack) {
+TEST_F(ConsolaWindows, AConsoleIsOn28591WithoutEscapesForTheRunAndGetsItsSettingsBack) {
   PROCESS_INFORMATION pi = iniciar(entrada_, salida_);
   Paginas durante{0, 0};
-  for (int i = 0; i < 300 && durante != Paginas{28591, 28591}; i++) {
+  unsigned modo_durante = 0;
+  for (int i = 0; i < 300 && (durante != Paginas{28591, 28591} || (modo_durante & kSecuencias) != 0); i++) {
     Sleep(100);
     durante = paginas();
+    modo_durante = modo();
   }
   teclear(entrada_, "99");
   EXPECT_EQ(terminar(pi), 0u);
   EXPECT_EQ(durante, (Paginas{28591, 28591}));
+  EXPECT_EQ(modo_durante & kSecuencias, 0u);
   EXPECT_EQ(paginas(), (Paginas{850, 437}));
+  EXPECT_NE(modo() & kSecuencias, 0u);
 }
 
 TEST_F(ConsolaWindows, RedirectedStreamsLeaveTheConsoleAlone) {
@@ -656,6 +685,7 @@ TEST_F(ConsolaWindows, RedirectedStreamsLeaveTheConsoleAlone) {
          n > 0)
     salida.append(bloque, n);
   Paginas durante = paginas();
+  unsigned modo_durante = modo();
   WriteFile(in_w, "99\n", 3, &n, nullptr);
   CloseHandle(in_w);
   while (ReadFile(out_r, bloque, sizeof bloque, &n, nullptr) && n > 0) salida.append(bloque, n);
@@ -663,6 +693,7 @@ TEST_F(ConsolaWindows, RedirectedStreamsLeaveTheConsoleAlone) {
   EXPECT_EQ(terminar(pi), 0u);
   EXPECT_NE(salida.find("Ingrese su Opcion:"), std::string::npos);
   EXPECT_EQ(durante, (Paginas{850, 437}));
+  EXPECT_NE(modo_durante & kSecuencias, 0u);
   EXPECT_EQ(paginas(), (Paginas{850, 437}));
 }
 #endif

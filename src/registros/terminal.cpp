@@ -82,30 +82,39 @@ std::size_t EntradaUtf8::tomar(const char *bytes, std::size_t n, char *destino, 
   return m;
 }
 
-// ---------------------------------------------------------------- code pages
+// ---------------------------------------------------------------- Windows console
 
 namespace {
 
-ConsolaPaginas paginas_consola{};
+constexpr unsigned kSecuencias = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+
+LlamadasConsola llamadas{};
 unsigned pagina_antes[2];
 std::atomic<bool> pagina_puesta[2];
+unsigned modo_antes;
+std::atomic<bool> modo_puesto;
 
 }  // namespace
 
-void terminal_poner_paginas(const ConsolaPaginas &c) {
-  paginas_consola = c;
+void terminal_preparar_consola(const LlamadasConsola &c) {
+  llamadas = c;
   for (int flujo = 0; flujo < 2; flujo++) {
     if (!c.es_consola(flujo)) continue;
     pagina_antes[flujo] = c.pagina(flujo);
     if (pagina_antes[flujo] != kLatin1 && c.poner_pagina(flujo, kLatin1)) pagina_puesta[flujo] = true;
   }
+  if (c.es_consola(1)) {
+    modo_antes = c.modo();
+    if ((modo_antes & kSecuencias) != 0 && c.poner_modo(modo_antes & ~kSecuencias)) modo_puesto = true;
+  }
 }
 
-void terminal_restaurar_paginas(void) {
-  // Also called from the console's own thread when it is closed: whichever
-  // comes first puts the page back.
+void terminal_restaurar_consola(void) {
+  // Also called from the console's own thread at Ctrl+C: whichever comes
+  // first puts each setting back.
   for (int flujo = 0; flujo < 2; flujo++)
-    if (pagina_puesta[flujo].exchange(false)) paginas_consola.poner_pagina(flujo, pagina_antes[flujo]);
+    if (pagina_puesta[flujo].exchange(false)) llamadas.poner_pagina(flujo, pagina_antes[flujo]);
+  if (modo_puesto.exchange(false)) llamadas.poner_modo(modo_antes);
 }
 
 #ifdef _WIN32
@@ -124,16 +133,25 @@ bool poner_pagina_windows(int flujo, unsigned cp) {
   return (flujo == 0 ? SetConsoleCP(cp) : SetConsoleOutputCP(cp)) != 0;
 }
 
-// Ctrl+C, Ctrl+Break or the console's window closed: the pages go back, and
+unsigned modo_windows() {
+  DWORD modo = 0;
+  GetConsoleMode(manejador(1), &modo);
+  return modo;
+}
+
+bool poner_modo_windows(unsigned modo) { return SetConsoleMode(manejador(1), modo) != 0; }
+
+// Ctrl+C, Ctrl+Break or the console's window closed: the settings go back, and
 // the default handling ends the program as before.
 BOOL WINAPI al_cerrar_consola(DWORD) {
-  terminal_restaurar_paginas();
+  terminal_restaurar_consola();
   return FALSE;
 }
 
 void instalar_windows() {
-  terminal_poner_paginas({es_consola_windows, pagina_windows, poner_pagina_windows});
-  std::atexit(terminal_restaurar_paginas);
+  terminal_preparar_consola(
+      {es_consola_windows, pagina_windows, poner_pagina_windows, modo_windows, poner_modo_windows});
+  std::atexit(terminal_restaurar_consola);
   SetConsoleCtrlHandler(al_cerrar_consola, TRUE);
 }
 

@@ -15,8 +15,9 @@
 //     as one '?'. Input is still read a line at a time, and nothing read
 //     ahead is lost: the stream keeps it for the next reader.
 //   - Windows console: its input and output code pages are set to 28591
-//     (Latin-1) for the run and the previous ones put back when the program
-//     ends, by returning from main or exit, or when the console closes it.
+//     (Latin-1) and its escape sequences turned off for the run, and what it
+//     had is put back when the program ends, by returning from main or exit,
+//     or at Ctrl+C. Other control bytes act there as they always have.
 #ifndef REGISTROS_TERMINAL_H
 #define REGISTROS_TERMINAL_H
 
@@ -55,19 +56,23 @@ class EntradaUtf8 {
   int faltan_ = 0;       // continuation bytes still to come
 };
 
-// The console calls of the code-page switch, so that the switch can be
+// The console calls of the Windows console switch, so that the switch can be
 // checked without a console. flujo is 0 for input and 1 for output.
-struct ConsolaPaginas {
+struct LlamadasConsola {
   bool (*es_consola)(int flujo);                 // the stream is a console
   unsigned (*pagina)(int flujo);                 // its code page now
   bool (*poner_pagina)(int flujo, unsigned cp);  // sets it; false on failure
+  unsigned (*modo)(void);                        // the output console's mode now
+  bool (*poner_modo)(unsigned modo);             // sets it; false on failure
 };
 
 // Sets code page 28591 on the input and the output console that c reports,
-// remembering the pages they had; a redirected stream is not touched.
-// terminal_restaurar_paginas puts back what the last call changed (once).
+// and turns off the output console's escape sequences (its virtual terminal
+// mode, which a shell may have left on), so that a stored value cannot act
+// on the screen; a redirected stream is not touched. What it changed is
+// remembered, and terminal_restaurar_consola puts it back (once).
 // On Windows terminal_instalar does both with the real console calls.
-void terminal_poner_paginas(const ConsolaPaginas &c);
-void terminal_restaurar_paginas(void);
+void terminal_preparar_consola(const LlamadasConsola &c);
+void terminal_restaurar_consola(void);
 
 #endif
