@@ -428,6 +428,7 @@ void sinonimas() {
 }  // namespace
 
 int main() {
+  terminal_instalar();
   const char *titulo = "Listado Especifico - Generico (2)";
   const char *opciones[] = {"Crear Archivo", "Altas y Modificaciones", "Bajas", "Listar", "ReOrganizar",
                             "Busco Sinonimas", ""};

@@ -182,6 +182,7 @@ void borrar() {
 }  // namespace
 
 int main() {
+  terminal_instalar();
   const char *titulo = "Listado Especifico - Generico (1)";
   const char *opciones[] = {"Crear Archivo", "Altas y Modificaciones", "Bajas", "Listar", ""};
   int opcion;

@@ -3,7 +3,6 @@
 // Input is taken one byte at a time, so nothing beyond the current line is
 // consumed and a script piped or redirected in is read exactly as typed.
 #include "libconsola.h"
-#include "terminal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +25,6 @@ const bool kFlujosBinarios = [] {
   return true;
 }();
 #endif
-
-// Every program links this file, so the terminal streams are in place before
-// its main begins (a file of their own that nothing calls would be left out).
-[[maybe_unused]] const bool kTerminal = (terminal_instalar(), true);
 
 constexpr int kLargoEntero = 4;    // characters kept by getInt
 constexpr int kLargoLinea = 255;   // characters kept by getString

@@ -570,6 +570,7 @@ void listar() {
 }  // namespace
 
 int main() {
+  terminal_instalar();
   const char *titulo = "Listado Especifico - Generico (3)";
   const char *opc[] = {"Definir Archivo", "Altas y Modificaciones", "Bajas", "Listar", ""};
   const operacion pfuncion[] = {definir, ingresar, borrar, listar};

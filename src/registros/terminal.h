@@ -23,10 +23,12 @@
 
 #include <cstddef>
 
-// Looks at the standard streams and puts the terminal streams in place. Run
-// once by the console library before main, so that every program has them
-// from its first word on. Failures are silent: a stream that cannot be
-// replaced stays as it was, and the program goes on with raw bytes.
+// Looks at the standard streams and puts the terminal streams in place.
+// Every register program calls it first thing in main, so that it has them
+// from its first word on; code that redirects the standard streams itself
+// (freopen, dup2) must not call it, since a replaced stream cannot be
+// reopened. Failures are silent: a stream that cannot be replaced stays as
+// it was, and the program goes on with raw bytes.
 void terminal_instalar(void);
 
 // Ends a register program's run: hands what is left of standard output to
