@@ -448,6 +448,54 @@ Resultado con_salida_rota(const std::string &programa, const std::string &dir, c
 
 #endif  // !_WIN32
 
+#ifdef _WIN32
+// Starts the program in dir with the given standard streams, inheritable.
+PROCESS_INFORMATION iniciar_con(const std::string &programa, const std::string &dir, HANDLE in, HANDLE out,
+                                HANDLE err) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  std::string orden = "\"" + ruta_nativa(programa) + "\"";
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, orden.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi))
+    throw std::runtime_error("CreateProcess");
+  return pi;
+}
+
+// Runs the program with its standard output on a pipe whose reading end is
+// closed; gives standard error and the status.
+Resultado con_salida_rota(const std::string &programa, const std::string &dir, const std::string &entrada, bool) {
+  DirTemp captura;
+  escribir_archivo(captura / "entrada", entrada);
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE in = CreateFileA((captura / "entrada").c_str(), GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING, 0, nullptr);
+  HANDLE out_r, out_w, err_r, err_w;
+  if (in == INVALID_HANDLE_VALUE || !CreatePipe(&out_r, &out_w, &sa, 0) || !CreatePipe(&err_r, &err_w, &sa, 0))
+    throw std::runtime_error("CreatePipe");
+  CloseHandle(out_r);
+  SetHandleInformation(err_r, HANDLE_FLAG_INHERIT, 0);
+  PROCESS_INFORMATION pi = iniciar_con(programa, dir, in, out_w, err_w);
+  CloseHandle(in);
+  CloseHandle(out_w);
+  CloseHandle(err_w);
+  Resultado r;
+  char bloque[512];
+  DWORD n;
+  while (ReadFile(err_r, bloque, sizeof bloque, &n, nullptr) && n > 0) r.errores.append(bloque, n);
+  CloseHandle(err_r);
+  WaitForSingleObject(pi.hProcess, 30000);
+  DWORD codigo = 259;
+  GetExitCodeProcess(pi.hProcess, &codigo);
+  r.estado = static_cast<int>(codigo);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return r;
+}
+#endif
+
 struct Programa {
   const char *nombre;
   std::string ruta;
@@ -465,17 +513,19 @@ void PrintTo(const Programa &p, std::ostream *os) { *os << p.nombre; }
 struct SalidaPerdida : testing::TestWithParam<Programa> {};
 
 TEST_P(SalidaPerdida, UnwrittenOutputEndsWithOneLineAndStatus1) {
-  SOLO_POSIX();
-#ifndef _WIN32
   const Programa &p = GetParam();
-  for (bool tuberia : {false, true}) {
+#ifdef _WIN32
+  const bool casos[] = {true};  // Windows has no full device: the closed pipe only
+#else
+  const bool casos[] = {false, true};
+#endif
+  for (bool tuberia : casos) {
     SCOPED_TRACE(tuberia ? "closed pipe" : "/dev/full");
     DirTemp dir;
     Resultado r = con_salida_rota(p.ruta, dir.ruta(), p.guion, tuberia);
     EXPECT_EQ(r.errores, "Error al intentar escribir la salida estandar\n");
     EXPECT_EQ(r.estado, 1);
   }
-#endif
 }
 
 TEST_P(SalidaPerdida, DeliveredOutputEndsWithStatus0) {
@@ -619,19 +669,7 @@ class ConsolaWindows : public testing::Test {
     CloseHandle(salida_);
   }
   // Starts clientes_relativo in dir with the given standard streams.
-  PROCESS_INFORMATION iniciar(HANDLE in, HANDLE out) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = salida_;
-    std::string orden = "\"" + ruta_nativa(CLIENTES_RELATIVO) + "\"";
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, orden.data(), nullptr, nullptr, TRUE, 0, nullptr, dir_.ruta().c_str(), &si, &pi))
-      throw std::runtime_error("CreateProcess");
-    return pi;
-  }
+  PROCESS_INFORMATION iniciar(HANDLE in, HANDLE out) { return iniciar_con(CLIENTES_RELATIVO, dir_.ruta(), in, out, salida_); }
   DWORD terminar(PROCESS_INFORMATION pi) {
     DWORD codigo = 259;
     if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &codigo);
