@@ -78,6 +78,8 @@ std::string en_utf8(const std::string &latin1) {
   return s;
 }
 
+constexpr char kFinEntrada = '\x04';  // Ctrl+D
+
 struct Pantalla {
   std::string bytes;
   int estado = -1;
@@ -89,8 +91,11 @@ bool termina_en(const std::string &s, std::size_t desde, const std::string &fin)
 
 // Runs the program in dir on a new pseudo-terminal with the given locale
 // variables (and no others), typing each step's line once the screen shows
-// its prompt. The terminal neither echoes nor turns line feeds into CR LF,
-// so the screen holds exactly the bytes the program wrote to it.
+// its prompt (a step without one is typed at once). A step ending in Ctrl+D
+// is typed as it is, without a line feed: the terminal hands over what
+// precedes the Ctrl+D as one read, or, with nothing before it, ends the
+// input. The terminal neither echoes nor turns line feeds into CR LF, so the
+// screen holds exactly the bytes the program wrote to it.
 Pantalla en_terminal(const std::string &programa, const std::string &dir, const std::vector<std::string> &entorno,
                      const std::vector<Paso> &pasos, bool utf8) {
   int maestro = -1, esclavo = -1;
@@ -139,13 +144,14 @@ Pantalla en_terminal(const std::string &programa, const std::string &dir, const 
   };
   std::size_t desde = 0;
   for (const Paso &paso : pasos) {
-    if (!leer_hasta(desde, paso.espera)) {
+    if (!paso.espera.empty() && !leer_hasta(desde, paso.espera)) {
       ADD_FAILURE() << "no prompt '" << paso.espera << "' on the screen:\n" << p.bytes;
       kill(pid, SIGKILL);
       break;
     }
     desde = p.bytes.size();
-    std::string linea = (utf8 ? paso.utf8 : paso.latin1) + "\n";
+    std::string linea = utf8 ? paso.utf8 : paso.latin1;
+    if (linea.empty() || linea.back() != kFinEntrada) linea += "\n";
     if (write(maestro, linea.data(), linea.size()) != static_cast<ssize_t>(linea.size()))
       ADD_FAILURE() << "typing " << linea;
   }
@@ -364,6 +370,42 @@ TEST(TerminalPantalla, TheInvertedQuestionMarkShowsAsC2BF) {
   std::string pregunta = "\xC2\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan. (S/N): ";
   EXPECT_NE(p.bytes.find(linea() + pregunta + linea()), std::string::npos) << p.bytes;
   EXPECT_EQ(p.bytes.find("\n\xBF"), std::string::npos);
+}
+
+// A sequence cut between two reads is joined, one cut by the end of the
+// input gives its '?', and the end of the input typed at a prompt ends the
+// program as it does from a file.
+TEST(TerminalPantalla, SequencesCutBetweenReadsAndTheEndOfInputTyped) {
+  SOLO_POSIX();
+  if (!entornos()[0].utf8) GTEST_SKIP() << "no UTF-8 locale here";
+  const std::vector<std::string> &utf8 = entornos()[0].variables;
+  DirTemp rel;
+  Pantalla p = en_terminal(CLIENTES_RELATIVO, rel.ruta(), utf8,
+                           {{"Opcion:", "2", ""},
+                            {"salir): ", "3", ""},
+                            {"Codigo: ", "7", ""},
+                            {"Apellido: ", "Mu\xC3\x04", ""},
+                            {"", "\xB1oz", ""},
+                            {"Nombre: ", "x", ""},
+                            {"(S/N): ", "S", ""},
+                            {"salir): ", "-1", ""},
+                            {"Opcion:", "\x04", ""}},
+                           true);
+  EXPECT_EQ(p.estado, 0);
+  std::string datos = leer_archivo(rel / "datos.dat");
+  ASSERT_EQ(datos.size(), 65000u);
+  EXPECT_EQ(datos.substr(3 * 65, 8), std::string("1Mu\xF1oz\0\0", 8));
+
+  DirTemp gen;
+  escribir_archivo(gen / "datos3.def", "est\t1\nA\t1\n");
+  std::string vacios;
+  for (int i = 0; i < 1000; i++) vacios += "0 ";
+  escribir_archivo(gen / "datos3.dat", vacios);
+  p = en_terminal(REGISTRO_GENERICO, gen.ruta(), utf8,
+                  {{"Opcion:", "2", ""}, {"salir): ", "0", ""}, {"A:", "y\xC3\x04", ""}, {"", "\x04", ""}}, true);
+  EXPECT_EQ(p.estado, 0);
+  EXPECT_NE(p.bytes.find("tipear(): [y?]\nson demasiados caracteres"), std::string::npos) << p.bytes;
+  EXPECT_EQ(leer_archivo(gen / "datos3.dat"), vacios);
 }
 
 // A stored value holding an escape sequence, a bell, DEL and C1 controls:

@@ -169,6 +169,7 @@ struct Terminal {
   int fd;
   bool utf8;
   EntradaUtf8 entrada;
+  bool fin_debido;  // the end of the input came with a '?': the end is owed
 };
 
 Terminal terminales[3];
@@ -200,9 +201,14 @@ ssize_t escribir_terminal(void *cookie, const char *buf, std::size_t n) {
 // Gives at least one byte, or 0 at the end of the input: a read that brings
 // only the start of a sequence reads on. A read of r bytes decodes to at most
 // r, and the end of the input to at most the one '?' of an unfinished
-// sequence, so buf never overflows.
+// sequence, so buf never overflows. A terminal reports its end (Ctrl+D) to
+// one read only, so when that read gave the '?' the end is given next.
 ssize_t leer_terminal(void *cookie, char *buf, std::size_t n) {
   auto *t = static_cast<Terminal *>(cookie);
+  if (t->fin_debido) {
+    t->fin_debido = false;
+    return 0;
+  }
   char crudo[kTrozo];
   std::size_t pedir = n < kTrozo ? n : kTrozo;
   for (;;) {
@@ -210,6 +216,7 @@ ssize_t leer_terminal(void *cookie, char *buf, std::size_t n) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
     std::size_t m = t->entrada.tomar(crudo, static_cast<std::size_t>(r), buf, r == 0);
+    t->fin_debido = r == 0 && m > 0;
     if (m > 0 || r == 0) return static_cast<ssize_t>(m);
   }
 }
