@@ -99,6 +99,8 @@ std::vector<std::string> orden_de(const std::string &programa) {
 
 }  // namespace
 
+std::vector<std::string> orden_de_programa(const std::string &programa) { return orden_de(programa); }
+
 Resultado ejecutar(const std::string &programa, const std::string &dir, const std::string &entrada,
                    const Opciones &op) {
   DirTemp captura;

@@ -55,6 +55,10 @@ struct Resultado {
 Resultado ejecutar(const std::string &programa, const std::string &dir,
                    const std::string &entrada, const Opciones &op = {});
 
+// The words that start the program as ejecutar starts it: the emulator and
+// the wrapper, if any, then the program (POSIX only).
+std::vector<std::string> orden_de_programa(const std::string &programa);
+
 // The path as the platform's own calls take it (a Unix path seen from Wine
 // becomes Z:/...).
 std::string ruta_nativa(const std::string &ruta);

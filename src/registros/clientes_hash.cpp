@@ -10,6 +10,7 @@
 #include "codificacion.h"
 #include "flujo.h"
 #include "libconsola.h"
+#include "terminal.h"
 
 namespace {
 
@@ -427,11 +428,12 @@ void sinonimas() {
 }  // namespace
 
 int main() {
+  terminal_instalar();
   const char *titulo = "Listado Especifico - Generico (2)";
   const char *opciones[] = {"Crear Archivo", "Altas y Modificaciones", "Bajas", "Listar", "ReOrganizar",
                             "Busco Sinonimas", ""};
   const operacion pfuncion[] = {crear, ingresar, borrar, listar, organizar, sinonimas};
   while (menu(titulo, opciones, pfuncion) != 99) {
   }
-  return 0;
+  return terminar();
 }

@@ -7,6 +7,7 @@
 
 #include "codificacion.h"
 #include "libconsola.h"
+#include "terminal.h"
 #include "librelativo.h"
 
 namespace {
@@ -181,6 +182,7 @@ void borrar() {
 }  // namespace
 
 int main() {
+  terminal_instalar();
   const char *titulo = "Listado Especifico - Generico (1)";
   const char *opciones[] = {"Crear Archivo", "Altas y Modificaciones", "Bajas", "Listar", ""};
   int opcion;
@@ -195,5 +197,5 @@ int main() {
       default: break;
     }
   } while (opcion != 99);
-  return 0;
+  return terminar();
 }

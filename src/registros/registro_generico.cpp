@@ -8,6 +8,7 @@
 
 #include "flujo.h"
 #include "libconsola.h"
+#include "terminal.h"
 
 namespace {
 
@@ -569,11 +570,12 @@ void listar() {
 }  // namespace
 
 int main() {
+  terminal_instalar();
   const char *titulo = "Listado Especifico - Generico (3)";
   const char *opc[] = {"Definir Archivo", "Altas y Modificaciones", "Bajas", "Listar", ""};
   const operacion pfuncion[] = {definir, ingresar, borrar, listar};
   cargar();
   while (menu(titulo, opc, pfuncion) != 99) {
   }
-  return 0;
+  return terminar();
 }

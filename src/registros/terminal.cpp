@@ -1,0 +1,287 @@
+// The terminal streams under the console library: Latin-1 shown as UTF-8 and
+// typed UTF-8 taken as Latin-1 on a POSIX terminal, code page 28591 on a
+// Windows console, and the check of standard output at the end of a run.
+#include "terminal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#if defined(__GLIBC__)
+#include <clocale>
+#include <langinfo.h>
+#include <string>
+#define REGISTROS_FLUJO_PROPIO 1
+#endif
+
+namespace {
+
+constexpr unsigned kLatin1 = 28591;  // the Windows code page of ISO 8859-1
+
+bool es_control(unsigned char b) { return (b < 0x20 && b != '\n') || (b >= 0x7F && b <= 0x9F); }
+
+}  // namespace
+
+std::size_t terminal_mostrar(const char *texto, std::size_t n, char *destino, bool utf8) {
+  std::size_t m = 0;
+  for (std::size_t i = 0; i < n; i++) {
+    auto b = static_cast<unsigned char>(texto[i]);
+    if (es_control(b)) {
+      destino[m++] = '?';
+    } else if (b >= 0xA0 && utf8) {
+      destino[m++] = static_cast<char>(0xC0 | (b >> 6));
+      destino[m++] = static_cast<char>(0x80 | (b & 0x3F));
+    } else {
+      destino[m++] = static_cast<char>(b);
+    }
+  }
+  return m;
+}
+
+std::size_t EntradaUtf8::tomar(const char *bytes, std::size_t n, char *destino, bool fin) {
+  std::size_t m = 0;
+  for (std::size_t i = 0; i < n; i++) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (faltan_ > 0) {
+      if ((b & 0xC0) == 0x80) {
+        codigo_ = (codigo_ << 6) | (b & 0x3F);
+        if (--faltan_ == 0) {
+          bool sano = codigo_ >= minimo_ && codigo_ <= 0x10FFFF && (codigo_ < 0xD800 || codigo_ > 0xDFFF);
+          destino[m++] = sano && codigo_ <= 0xFF ? static_cast<char>(codigo_) : '?';
+        }
+        continue;
+      }
+      // The sequence broke off: it counts as one character, and this byte
+      // begins the next one.
+      destino[m++] = '?';
+      faltan_ = 0;
+    }
+    if (b < 0x80) {
+      destino[m++] = static_cast<char>(b);
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      codigo_ = b & 0x1F, minimo_ = 0x80, faltan_ = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      codigo_ = b & 0x0F, minimo_ = 0x800, faltan_ = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      codigo_ = b & 0x07, minimo_ = 0x10000, faltan_ = 3;
+    } else {
+      destino[m++] = '?';  // a stray continuation byte, or one never used
+    }
+  }
+  if (fin && faltan_ > 0) {
+    destino[m++] = '?';
+    faltan_ = 0;
+  }
+  return m;
+}
+
+// ---------------------------------------------------------------- Windows console
+
+namespace {
+
+constexpr unsigned kSecuencias = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+
+LlamadasConsola llamadas{};
+unsigned pagina_antes[2];
+std::atomic<bool> pagina_puesta[2];
+unsigned modo_antes;
+std::atomic<bool> modo_puesto;
+
+}  // namespace
+
+void terminal_preparar_consola(const LlamadasConsola &c) {
+  llamadas = c;
+  for (int flujo = 0; flujo < 2; flujo++) {
+    if (!c.es_consola(flujo)) continue;
+    pagina_antes[flujo] = c.pagina(flujo);
+    if (pagina_antes[flujo] != kLatin1 && c.poner_pagina(flujo, kLatin1)) pagina_puesta[flujo] = true;
+  }
+  if (c.es_consola(1)) {
+    modo_antes = c.modo();
+    if ((modo_antes & kSecuencias) != 0 && c.poner_modo(modo_antes & ~kSecuencias)) modo_puesto = true;
+  }
+}
+
+void terminal_restaurar_consola(void) {
+  // Also called from the console's own thread at Ctrl+C: whichever comes
+  // first puts each setting back.
+  for (int flujo = 0; flujo < 2; flujo++)
+    if (pagina_puesta[flujo].exchange(false)) llamadas.poner_pagina(flujo, pagina_antes[flujo]);
+  if (modo_puesto.exchange(false)) llamadas.poner_modo(modo_antes);
+}
+
+#ifdef _WIN32
+namespace {
+
+HANDLE manejador(int flujo) { return GetStdHandle(flujo == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE); }
+
+bool es_consola_windows(int flujo) {
+  DWORD modo;
+  return GetConsoleMode(manejador(flujo), &modo) != 0;
+}
+
+unsigned pagina_windows(int flujo) { return flujo == 0 ? GetConsoleCP() : GetConsoleOutputCP(); }
+
+bool poner_pagina_windows(int flujo, unsigned cp) {
+  return (flujo == 0 ? SetConsoleCP(cp) : SetConsoleOutputCP(cp)) != 0;
+}
+
+unsigned modo_windows() {
+  DWORD modo = 0;
+  GetConsoleMode(manejador(1), &modo);
+  return modo;
+}
+
+bool poner_modo_windows(unsigned modo) { return SetConsoleMode(manejador(1), modo) != 0; }
+
+// Ctrl+C, Ctrl+Break or the console's window closed: the settings go back, and
+// the default handling ends the program as before.
+BOOL WINAPI al_cerrar_consola(DWORD) {
+  terminal_restaurar_consola();
+  return FALSE;
+}
+
+void instalar_windows() {
+  terminal_preparar_consola(
+      {es_consola_windows, pagina_windows, poner_pagina_windows, modo_windows, poner_modo_windows});
+  std::atexit(terminal_restaurar_consola);
+  SetConsoleCtrlHandler(al_cerrar_consola, TRUE);
+}
+
+}  // namespace
+#endif
+
+// ---------------------------------------------------------------- POSIX streams
+
+#ifdef REGISTROS_FLUJO_PROPIO
+namespace {
+
+constexpr std::size_t kTrozo = 512;
+
+struct Terminal {
+  int fd;
+  bool utf8;
+  EntradaUtf8 entrada;
+  bool fin_debido;  // the end of the input came with a '?': the end is owed
+};
+
+Terminal terminales[3];
+
+bool escribir_todo(int fd, const char *p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+ssize_t escribir_terminal(void *cookie, const char *buf, std::size_t n) {
+  auto *t = static_cast<Terminal *>(cookie);
+  char salida[2 * kTrozo];
+  std::size_t hecho = 0;
+  while (hecho < n) {
+    std::size_t trozo = n - hecho < kTrozo ? n - hecho : kTrozo;
+    std::size_t m = terminal_mostrar(buf + hecho, trozo, salida, t->utf8);
+    if (!escribir_todo(t->fd, salida, m)) return hecho > 0 ? static_cast<ssize_t>(hecho) : -1;
+    hecho += trozo;
+  }
+  return static_cast<ssize_t>(n);
+}
+
+// Gives at least one byte, or 0 at the end of the input: a read that brings
+// only the start of a sequence reads on. A read of r bytes decodes to at most
+// r, and the end of the input to at most the one '?' of an unfinished
+// sequence, so buf never overflows. A terminal reports its end (Ctrl+D) to
+// one read only, so when that read gave the '?' the end is given next.
+ssize_t leer_terminal(void *cookie, char *buf, std::size_t n) {
+  auto *t = static_cast<Terminal *>(cookie);
+  if (t->fin_debido) {
+    t->fin_debido = false;
+    return 0;
+  }
+  char crudo[kTrozo];
+  std::size_t pedir = n < kTrozo ? n : kTrozo;
+  for (;;) {
+    ssize_t r = read(t->fd, crudo, pedir);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    std::size_t m = t->entrada.tomar(crudo, static_cast<std::size_t>(r), buf, r == 0);
+    t->fin_debido = r == 0 && m > 0;
+    if (m > 0 || r == 0) return static_cast<ssize_t>(m);
+  }
+}
+
+// The terminal's character set is the locale's. The program itself keeps the
+// "C" locale, so that no library call of it reads bytes another way.
+bool locale_utf8() {
+  const char *antes = std::setlocale(LC_CTYPE, nullptr);
+  std::string guardado = antes != nullptr ? antes : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    std::string conjunto;
+    for (const char *c = nl_langinfo(CODESET); *c != '\0'; c++)
+      if (*c != '-') conjunto += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
+    utf8 = conjunto == "UTF8";
+  }
+  std::setlocale(LC_CTYPE, guardado.c_str());
+  return utf8;
+}
+
+// A stream over the terminal at fd, or null when it cannot be had.
+std::FILE *abrir_terminal(int fd, bool utf8, const char *modo, int almacen) {
+  Terminal &t = terminales[fd];
+  t.fd = fd;
+  t.utf8 = utf8;
+  cookie_io_functions_t funciones{};
+  if (modo[0] == 'r')
+    funciones.read = leer_terminal;
+  else
+    funciones.write = escribir_terminal;
+  std::FILE *fp = fopencookie(&t, modo, funciones);
+  if (fp != nullptr) std::setvbuf(fp, nullptr, almacen, BUFSIZ);
+  return fp;
+}
+
+void instalar_posix() {
+  bool tty[3] = {isatty(0) == 1, isatty(1) == 1, isatty(2) == 1};
+  if (!tty[0] && !tty[1] && !tty[2]) return;
+  bool utf8 = locale_utf8();
+  // Nothing has been read or written yet, so the streams they replace hold
+  // nothing; they stay open, over the same descriptors, unused.
+  if (tty[0] && utf8)
+    if (std::FILE *fp = abrir_terminal(0, true, "r", _IOLBF)) stdin = fp;
+  if (tty[1])
+    if (std::FILE *fp = abrir_terminal(1, utf8, "w", _IOLBF)) stdout = fp;
+  if (tty[2])
+    if (std::FILE *fp = abrir_terminal(2, utf8, "w", _IONBF)) stderr = fp;
+}
+
+}  // namespace
+#endif
+
+void terminal_instalar(void) {
+#if defined(_WIN32)
+  instalar_windows();
+#elif defined(REGISTROS_FLUJO_PROPIO)
+  instalar_posix();
+#endif
+}
+
+int terminar(void) {
+  // The error indicator stays set from the first write that failed, even if
+  // a later one went through: a listing with a gap is not a clean run.
+  bool bien = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (bien) return 0;
+  std::fputs("Error al intentar escribir la salida estandar\n", stderr);
+  return 1;
+}

@@ -1,0 +1,80 @@
+// The console's terminal streams and the end of a program's run. The programs
+// speak Latin-1; a terminal that shows UTF-8, or a Windows console on another
+// code page, is given the same characters in its own form, while files and
+// pipes get the programs' bytes unchanged.
+//
+// What happens at each standard stream, decided once as the program starts:
+//
+//   - A file or a pipe: nothing; every byte passes unchanged both ways.
+//   - POSIX terminal, output (stdout, stderr): a control byte (0x00-0x1F but
+//     the line feed, 0x7F, 0x80-0x9F) is shown as '?', so that a stored value
+//     cannot move the cursor or erase the screen. When the locale's character
+//     set is UTF-8, each byte 0xA0-0xFF goes out as its two-byte form.
+//   - POSIX terminal, input (stdin), UTF-8 locale: typed UTF-8 comes in as
+//     Latin-1; a character outside Latin-1, or a malformed sequence, comes in
+//     as one '?'. Input is still read a line at a time, and nothing read
+//     ahead is lost: the stream keeps it for the next reader.
+//   - Windows console: its input and output code pages are set to 28591
+//     (Latin-1) and its escape sequences turned off for the run, and what it
+//     had is put back when the program ends, by returning from main or exit,
+//     or at Ctrl+C. Other control bytes act there as they always have.
+#ifndef REGISTROS_TERMINAL_H
+#define REGISTROS_TERMINAL_H
+
+#include <cstddef>
+
+// Looks at the standard streams and puts the terminal streams in place.
+// Every register program calls it first thing in main, so that it has them
+// from its first word on; code that redirects the standard streams itself
+// (freopen, dup2) must not call it, since a replaced stream cannot be
+// reopened. Failures are silent: a stream that cannot be replaced stays as
+// it was, and the program goes on with raw bytes.
+void terminal_instalar(void);
+
+// Ends a register program's run: hands what is left of standard output to
+// the system. Gives 0 when all of the program's output was delivered; when
+// any of it could not be written (a full disk, a closed pipe), prints
+// "Error al intentar escribir la salida estandar\n" on standard error and
+// gives 1. Every register program's main returns what this gives.
+int terminar(void);
+
+// The terminal form of n Latin-1 bytes of output: writes it to destino, which
+// has room for 2n bytes, and gives its length. utf8 selects the two-byte form
+// of 0xA0-0xFF; control bytes become '?' either way.
+std::size_t terminal_mostrar(const char *texto, std::size_t n, char *destino, bool utf8);
+
+// Typed UTF-8 taken as Latin-1, fed a piece at a time: a sequence may be cut
+// between two pieces. Each piece gives at most as many bytes as it holds.
+class EntradaUtf8 {
+ public:
+  // Decodes n bytes into destino (room for n bytes); gives the count written.
+  // With fin set the input ends after these bytes, and a sequence left
+  // unfinished gives its '?' (so destino needs room for n + 1 bytes then).
+  std::size_t tomar(const char *bytes, std::size_t n, char *destino, bool fin);
+
+ private:
+  unsigned codigo_ = 0;  // the code point being built
+  unsigned minimo_ = 0;  // its least value in the length begun (overlong check)
+  int faltan_ = 0;       // continuation bytes still to come
+};
+
+// The console calls of the Windows console switch, so that the switch can be
+// checked without a console. flujo is 0 for input and 1 for output.
+struct LlamadasConsola {
+  bool (*es_consola)(int flujo);                 // the stream is a console
+  unsigned (*pagina)(int flujo);                 // its code page now
+  bool (*poner_pagina)(int flujo, unsigned cp);  // sets it; false on failure
+  unsigned (*modo)(void);                        // the output console's mode now
+  bool (*poner_modo)(unsigned modo);             // sets it; false on failure
+};
+
+// Sets code page 28591 on the input and the output console that c reports,
+// and turns off the output console's escape sequences (its virtual terminal
+// mode, which a shell may have left on), so that a stored value cannot act
+// on the screen; a redirected stream is not touched. What it changed is
+// remembered, and terminal_restaurar_consola puts it back (once).
+// On Windows terminal_instalar does both with the real console calls.
+void terminal_preparar_consola(const LlamadasConsola &c);
+void terminal_restaurar_consola(void);
+
+#endif
