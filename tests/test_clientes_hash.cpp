@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ayuda.h"
+#include "imagenes.h"
 
 using namespace ayuda;
 
@@ -28,26 +29,6 @@ const std::string kReorganizado =
     "El archivo datos.tmp se encuentra reorganizado,\nchequearlo y reemplazarlo por el archivo datos2.dat\n"
     "que no se encuentra reorganizado\n";
 
-std::string campo(const std::string &t) { return t + std::string(30 - t.size(), ' '); }
-
-std::string slot(char est, const std::string &ape, const std::string &nom, int cod, int ovr) {
-  return std::string(1, est) + campo(ape) + campo(nom) + entero32(cod) + entero32(ovr);
-}
-
-const std::string kLibre = slot('0', "", "", -1, -1);
-
-std::string nuevo(int slots = 1009) {
-  std::string s;
-  for (int i = 0; i < slots; i++) s += kLibre;
-  return s;
-}
-
-std::string en(std::string archivo, int pos, const std::string &s) {
-  std::size_t desde = static_cast<std::size_t>(pos) * 69;
-  if (archivo.size() < desde + 69) archivo.resize(desde + 69);
-  return archivo.replace(desde, 69, s);
-}
-
 std::string linea_listado(int pos, int cod, const std::string &ape, const std::string &nom, int ovr) {
   char texto[200];
   std::snprintf(texto, sizeof texto, "%4d %4d  %-29s  %-29s %4d\n", pos, cod, ape.c_str(), nom.c_str(), ovr);
@@ -55,8 +36,8 @@ std::string linea_listado(int pos, int cod, const std::string &ape, const std::s
 }
 
 std::string mostrado(int cod, const std::string &ape, const std::string &nom) {
-  return "Codigo: " + std::to_string(cod) + "\nApellido: " + campo(ape).substr(0, 29) + "\nNombre: " +
-         campo(nom).substr(0, 29) + "\n";
+  return "Codigo: " + std::to_string(cod) + "\nApellido: " + relleno(ape, 30).substr(0, 29) + "\nNombre: " +
+         relleno(nom, 30).substr(0, 29) + "\n";
 }
 
 struct Hash : testing::Test {
@@ -75,12 +56,12 @@ TEST_F(Hash, CreationWritesThe1009FreeSlotsAndAsksFirst) {
   EXPECT_EQ(r.errores, "");
   EXPECT_EQ(r.estado, 0);
   ASSERT_EQ(datos().size(), 69621u);
-  EXPECT_EQ(datos(), nuevo());
-  EXPECT_EQ(kLibre, "0" + std::string(60, ' ') + std::string(8, '\xFF'));
-  poner(en(nuevo(), 3, slot('1', "A", "B", 3, -1)));
+  EXPECT_EQ(datos(), nuevo_hash());
+  EXPECT_EQ(libre_hash(), "0" + std::string(60, ' ') + std::string(8, '\xFF'));
+  poner(en(nuevo_hash(), 3, slot_hash('1', "A", "B", 3, -1)));
   Resultado no = correr("1\nn\n99\n");
   EXPECT_EQ(no.salida, op(kGenera) + kMenu);
-  EXPECT_EQ(datos(), en(nuevo(), 3, slot('1', "A", "B", 3, -1)));
+  EXPECT_EQ(datos(), en(nuevo_hash(), 3, slot_hash('1', "A", "B", 3, -1)));
 }
 
 TEST_F(Hash, WithoutAFileEveryFileOperationSaysSo) {
@@ -91,7 +72,7 @@ TEST_F(Hash, WithoutAFileEveryFileOperationSaysSo) {
 }
 
 TEST_F(Hash, SynonymsAreAppendedAndChangesKeepTheLinks) {
-  poner(nuevo());
+  poner(nuevo_hash());
   Resultado r = correr("2\n5\nPerez\nJuan\nS\n1014\nGomez\nAna\nS\n2023\nDiaz\nLuis\nS\n6\nRuiz\nEva\nS\n"
                        "1014\nGomez Paz\nAna Maria\nS\n-1\n4\n99\n");
   EXPECT_EQ(r.salida, op(kCod + kNombres + kCambia + kCod + kNombres + kCambia + kCod + kNombres + kCambia + kCod +
@@ -102,17 +83,17 @@ TEST_F(Hash, SynonymsAreAppendedAndChangesKeepTheLinks) {
                              linea_listado(1009, 1014, "Gomez Paz", "Ana Maria", 1010) +
                              linea_listado(1010, 2023, "Diaz", "Luis", -1)) +
                           kMenu);
-  std::string esperado = en(nuevo(), 5, slot('1', "Perez", "Juan", 5, 1009));
-  esperado = en(esperado, 6, slot('1', "Ruiz", "Eva", 6, -1));
-  esperado = en(esperado, 1009, slot('1', "Gomez Paz", "Ana Maria", 1014, 1010));
-  esperado = en(esperado, 1010, slot('1', "Diaz", "Luis", 2023, -1));
+  std::string esperado = en(nuevo_hash(), 5, slot_hash('1', "Perez", "Juan", 5, 1009));
+  esperado = en(esperado, 6, slot_hash('1', "Ruiz", "Eva", 6, -1));
+  esperado = en(esperado, 1009, slot_hash('1', "Gomez Paz", "Ana Maria", 1014, 1010));
+  esperado = en(esperado, 1010, slot_hash('1', "Diaz", "Luis", 2023, -1));
   EXPECT_EQ(datos(), esperado);
 }
 
 TEST_F(Hash, DeletionsRelinkAndFreedOverflowSlotsAreNotReused) {
-  std::string antes = en(nuevo(), 5, slot('1', "Perez", "Juan", 5, 1009));
-  antes = en(antes, 1009, slot('1', "Gomez", "Ana", 1014, 1010));
-  antes = en(antes, 1010, slot('1', "Diaz", "Luis", 2023, -1));
+  std::string antes = en(nuevo_hash(), 5, slot_hash('1', "Perez", "Juan", 5, 1009));
+  antes = en(antes, 1009, slot_hash('1', "Gomez", "Ana", 1014, 1010));
+  antes = en(antes, 1010, slot_hash('1', "Diaz", "Luis", 2023, -1));
   poner(antes);
   Resultado r = correr("3\n1014\nS\n5\nS\n7\n4041\n-5\n-1\n2\n3032\nSosa\nIvan\nS\n-1\n5\n99\n");
   EXPECT_EQ(r.salida, op(kCod + mostrado(1014, "Gomez", "Ana") + kBorra + kCod + mostrado(5, "Perez", "Juan") +
@@ -120,30 +101,30 @@ TEST_F(Hash, DeletionsRelinkAndFreedOverflowSlotsAreNotReused) {
                          "El Cliente 4041 no ha sido creado aun!\n" + kCod +
                          "-5 es un Cod.Cliente no valido (0 - 9999)\n" + kCod) +
                           op(kCod + kNombres + kCambia + kCod) + op(kReorganizado) + kMenu);
-  std::string esperado = en(nuevo(), 5, slot('1', "Diaz", "Luis", 2023, 1011));
-  esperado = en(esperado, 1009, slot('0', "Gomez", "Ana", 1014, 1010));
-  esperado = en(esperado, 1010, slot('0', "Diaz", "Luis", 2023, -1));
-  esperado = en(esperado, 1011, slot('1', "Sosa", "Ivan", 3032, -1));
+  std::string esperado = en(nuevo_hash(), 5, slot_hash('1', "Diaz", "Luis", 2023, 1011));
+  esperado = en(esperado, 1009, slot_hash('0', "Gomez", "Ana", 1014, 1010));
+  esperado = en(esperado, 1010, slot_hash('0', "Diaz", "Luis", 2023, -1));
+  esperado = en(esperado, 1011, slot_hash('1', "Sosa", "Ivan", 3032, -1));
   EXPECT_EQ(datos(), esperado);
-  std::string reorganizado = en(nuevo(), 5, slot('1', "Diaz", "Luis", 2023, 1009));
-  reorganizado = en(reorganizado, 1009, slot('1', "Sosa", "Ivan", 3032, -1));
+  std::string reorganizado = en(nuevo_hash(), 5, slot_hash('1', "Diaz", "Luis", 2023, 1009));
+  reorganizado = en(reorganizado, 1009, slot_hash('1', "Sosa", "Ivan", 3032, -1));
   EXPECT_EQ(tmp(), reorganizado);
 }
 
 TEST_F(Hash, DeletingTheEndOfAChainAndALoneHomeSlot) {
-  std::string antes = en(nuevo(), 5, slot('1', "Perez", "Juan", 5, 1009));
-  antes = en(antes, 1009, slot('1', "Gomez", "Ana", 1014, -1));
-  antes = en(antes, 8, slot('1', "Solo", "Uno", 8, -1));
+  std::string antes = en(nuevo_hash(), 5, slot_hash('1', "Perez", "Juan", 5, 1009));
+  antes = en(antes, 1009, slot_hash('1', "Gomez", "Ana", 1014, -1));
+  antes = en(antes, 8, slot_hash('1', "Solo", "Uno", 8, -1));
   poner(antes);
   correr("3\n1014\nS\n8\ns\n-1\n99\n");
-  std::string esperado = en(antes, 5, slot('1', "Perez", "Juan", 5, -1));
-  esperado = en(esperado, 1009, slot('0', "Gomez", "Ana", 1014, -1));
-  esperado = en(esperado, 8, slot('0', "Solo", "Uno", 8, -1));
+  std::string esperado = en(antes, 5, slot_hash('1', "Perez", "Juan", 5, -1));
+  esperado = en(esperado, 1009, slot_hash('0', "Gomez", "Ana", 1014, -1));
+  esperado = en(esperado, 8, slot_hash('0', "Solo", "Uno", 8, -1));
   EXPECT_EQ(datos(), esperado);
 }
 
 TEST_F(Hash, RefusedOrDeclinedEntriesLeaveTheFileByteForByte) {
-  std::string antes = en(nuevo(), 5, slot('1', "Perez", "Juan", 5, -1));
+  std::string antes = en(nuevo_hash(), 5, slot_hash('1', "Perez", "Juan", 5, -1));
   poner(antes);
   Resultado r = correr("2\n1014\nGomez\nAna\nN\n1014\n\nAna\n1014\nGomez\n\n12345\n" + std::string(40, 'L') +
                        "\nM\nS\n-1\n3\n5\nN\n-1\n99\n");
@@ -151,30 +132,30 @@ TEST_F(Hash, RefusedOrDeclinedEntriesLeaveTheFileByteForByte) {
                          kNombres + "El Nombre no puede estar vacio\n" + kCod + kNombres + kCambia + kCod) +
                           op(kCod + mostrado(5, "Perez", "Juan") + kBorra + kCod) + kMenu);
   // Only the last entry (code 1234, a 40-letter surname cut to 29) was stored.
-  EXPECT_EQ(datos(), en(antes, 225, slot('1', std::string(29, 'L'), "M", 1234, -1)));
+  EXPECT_EQ(datos(), en(antes, 225, slot_hash('1', std::string(29, 'L'), "M", 1234, -1)));
 }
 
 TEST_F(Hash, ReorganisationLaysEachChainOutInConsecutiveSlots) {
-  poner(nuevo());
+  poner(nuevo_hash());
   correr("5\n99\n");
-  EXPECT_EQ(tmp(), nuevo());
+  EXPECT_EQ(tmp(), nuevo_hash());
   Resultado r = correr("2\n5\nA\na\nS\n1014\nB\nb\nS\n3\nC\nc\nS\n1012\nD\nd\nS\n2023\nE\ne\nS\n-1\n5\n99\n");
-  std::string d2 = en(nuevo(), 5, slot('1', "A", "a", 5, 1009));
-  d2 = en(d2, 1009, slot('1', "B", "b", 1014, 1011));
-  d2 = en(d2, 3, slot('1', "C", "c", 3, 1010));
-  d2 = en(d2, 1010, slot('1', "D", "d", 1012, -1));
-  d2 = en(d2, 1011, slot('1', "E", "e", 2023, -1));
+  std::string d2 = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+  d2 = en(d2, 1009, slot_hash('1', "B", "b", 1014, 1011));
+  d2 = en(d2, 3, slot_hash('1', "C", "c", 3, 1010));
+  d2 = en(d2, 1010, slot_hash('1', "D", "d", 1012, -1));
+  d2 = en(d2, 1011, slot_hash('1', "E", "e", 2023, -1));
   EXPECT_EQ(datos(), d2);
-  std::string t = en(nuevo(), 3, slot('1', "C", "c", 3, 1009));
-  t = en(t, 1009, slot('1', "D", "d", 1012, -1));
-  t = en(t, 5, slot('1', "A", "a", 5, 1010));
-  t = en(t, 1010, slot('1', "B", "b", 1014, 1011));
-  t = en(t, 1011, slot('1', "E", "e", 2023, -1));
+  std::string t = en(nuevo_hash(), 3, slot_hash('1', "C", "c", 3, 1009));
+  t = en(t, 1009, slot_hash('1', "D", "d", 1012, -1));
+  t = en(t, 5, slot_hash('1', "A", "a", 5, 1010));
+  t = en(t, 1010, slot_hash('1', "B", "b", 1014, 1011));
+  t = en(t, 1011, slot_hash('1', "E", "e", 2023, -1));
   EXPECT_EQ(tmp(), t);
 }
 
 TEST_F(Hash, ADeletedHomeSlotStaysInTheCopyAsItWas) {
-  std::string d2 = en(nuevo(), 9, slot('0', "Viejo", "Dato", 9, -1));
+  std::string d2 = en(nuevo_hash(), 9, slot_hash('0', "Viejo", "Dato", 9, -1));
   poner(d2);
   correr("5\n99\n");
   EXPECT_EQ(tmp(), d2);
@@ -205,8 +186,8 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
                {-7, danada, "La cadena de sinonimas de 5 en datos2.dat esta da\xF1" "ada\n"}};
   for (const auto &caso : casos) {
     DirTemp d;
-    std::string antes = en(nuevo(), 5, slot('1', "A", "a", 5, 1009));
-    antes = en(antes, 1009, slot('1', "B", "b", 1014, caso.enlace));
+    std::string antes = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+    antes = en(antes, 1009, slot_hash('1', "B", "b", 1014, caso.enlace));
     escribir_archivo(d / "datos2.dat", antes);
     Resultado r = ejecutar(kPrograma, d.ruta(), "2\n2023\n-1\n3\n2023\n-1\n99\n");
     EXPECT_EQ(r.estado, 0) << caso.enlace;
@@ -216,8 +197,8 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
     Resultado o = ejecutar(kPrograma, d.ruta(), "5\n99\n");
     EXPECT_EQ(o.salida, op(caso.mensaje_organizar + kReorganizado) + kMenu) << caso.enlace;
     // The chain ends in datos.tmp at the last record that could be read.
-    std::string t = en(nuevo(), 5, slot('1', "A", "a", 5, 1009));
-    t = en(t, 1009, slot('1', "B", "b", 1014, -1));
+    std::string t = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+    t = en(t, 1009, slot_hash('1', "B", "b", 1014, -1));
     EXPECT_EQ(leer_archivo(d / "datos.tmp"), t) << caso.enlace;
   }
 }
@@ -244,7 +225,7 @@ TEST_F(Hash, SequentialPassesDoNotSeekPerSlot) {
   int crear = busquedas(dir.ruta(), "1\nS\n99\n");
   if (crear < 0) GTEST_SKIP() << "needs strace and a native build";
   EXPECT_LE(crear, 2);
-  EXPECT_EQ(datos(), nuevo());
+  EXPECT_EQ(datos(), nuevo_hash());
   EXPECT_LE(busquedas(dir.ruta(), "4\n99\n"), 4);
 }
 
@@ -252,17 +233,17 @@ TEST_F(Hash, SequentialPassesDoNotSeekPerSlot) {
 // stream already stands; the read must still see the file's bytes (here a
 // record that only the file holds).
 TEST_F(Hash, AReadRightAfterAWriteSeesTheFile) {
-  poner(en(nuevo(), 6, slot('1', "Ya", "Estaba", 6, -1)));
+  poner(en(nuevo_hash(), 6, slot_hash('1', "Ya", "Estaba", 6, -1)));
   Resultado r = correr("2\n5\nA\na\nS\n6\nB\nb\nS\n-1\n99\n");
   EXPECT_EQ(r.salida, op(kCod + kNombres + kCambia + kCod + "El Cliente ya existe!\n" + mostrado(6, "Ya", "Estaba") +
                          kNombres + kCambia + kCod) +
                           kMenu);
-  EXPECT_EQ(datos(), en(en(nuevo(), 5, slot('1', "A", "a", 5, -1)), 6, slot('1', "B", "b", 6, -1)));
+  EXPECT_EQ(datos(), en(en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), 6, slot_hash('1', "B", "b", 6, -1)));
 }
 
 // A deletion whose neighbour to relink cannot be read writes nothing at all.
 TEST_F(Hash, ADeletionWhoseNeighbourCannotBeReadChangesNothing) {
-  std::string antes = en(nuevo(), 5, slot('1', "A", "a", 5, 5000));
+  std::string antes = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 5000));
   poner(antes);
   Resultado r = correr("3\n5\nS\n-1\n99\n");
   EXPECT_EQ(r.salida, op(kCod + mostrado(5, "A", "a") + kBorra + "Error al intentar leer registro 5000 en datos2.dat\n" +
@@ -275,17 +256,11 @@ TEST_F(Hash, ADeletionWhoseNeighbourCannotBeReadChangesNothing) {
 
 namespace {
 
-int entero_en(const std::string &s, std::size_t desde) {
-  unsigned v = 0;
-  for (int i = 3; i >= 0; i--) v = (v << 8) | static_cast<unsigned char>(s[desde + static_cast<std::size_t>(i)]);
-  return static_cast<int>(v);
-}
-
 // Every code 0 to 9999 entered in order, then listed and reorganised: each home
 // slot n ends up with a chain of at most ten records (n, n + 1009, …), laid out
 // in datos.tmp one chain after another in consecutive overflow slots.
 TEST_F(Hash, AllTenThousandCodesGiveShortChainsLaidOutInOrder) {
-  poner(nuevo());
+  poner(nuevo_hash());
   std::string guion = "2\n";
   for (int c = 0; c <= 9999; c++) guion += std::to_string(c) + "\nA\nB\nS\n";
   guion += "-1\n4\n5\n99\n";
@@ -301,8 +276,8 @@ TEST_F(Hash, AllTenThousandCodesGiveShortChainsLaidOutInOrder) {
     for (int cod = n; cod <= 9999; cod += 1009) {
       std::size_t base = static_cast<std::size_t>(slot_actual) * 69;
       ASSERT_EQ(t[base], '1');
-      ASSERT_EQ(entero_en(t, base + 61), cod);
-      int enlace = entero_en(t, base + 65);
+      ASSERT_EQ(entero32_en(t, base + 61), cod);
+      int enlace = entero32_en(t, base + 65);
       largo++;
       if (cod + 1009 > 9999) {
         ASSERT_EQ(enlace, -1) << cod;
