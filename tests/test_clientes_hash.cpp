@@ -56,8 +56,10 @@ TEST_F(Hash, CreationWritesThe1009FreeSlotsAndAsksFirst) {
   EXPECT_EQ(r.errores, "");
   EXPECT_EQ(r.estado, 0);
   ASSERT_EQ(datos().size(), 69621u);
-  EXPECT_EQ(datos(), nuevo_hash());
-  EXPECT_EQ(libre_hash(), "0" + std::string(60, ' ') + std::string(8, '\xFF'));
+  // Every slot free and never used: '0', 60 blanks, code and link -1.
+  std::string libres;
+  for (int i = 0; i < 1009; i++) libres += "0" + std::string(60, ' ') + std::string(8, '\xFF');
+  EXPECT_EQ(datos(), libres);
   poner(en(nuevo_hash(), 3, slot_hash('1', "A", "B", 3, -1)));
   Resultado no = correr("1\nn\n99\n");
   EXPECT_EQ(no.salida, op(kGenera) + kMenu);
