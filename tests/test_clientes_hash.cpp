@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ayuda.h"
 #include "imagenes.h"
@@ -291,6 +292,87 @@ TEST_F(Hash, AllTenThousandCodesGiveShortChainsLaidOutInOrder) {
     EXPECT_LE(largo, 10);
   }
   EXPECT_EQ(siguiente, 10000);
+}
+
+}  // namespace
+
+namespace {
+
+// A datos2.dat shorter than its home area (cut by hand, or by a full disk):
+// its slots are worked on as they are, a home slot past its end cannot be
+// read, and a synonym is refused, since the slot it would be appended to is
+// the home slot of other codes.
+TEST_F(Hash, AFileShorterThanItsHomeAreaIsWorkedOnAndNeverOverwritten) {
+  const struct {
+    int slots;
+    std::vector<int> ocupados;  // codes stored in their home slots
+    int sinonimo, fuera;        // a synonym of a stored code; a code whose home slot is past the end
+  } casos[] = {{10, {5}, 1014, 500}, {1008, {5, 1007}, 2016, 1008}};
+  for (const auto &caso : casos) {
+    SCOPED_TRACE(std::to_string(caso.slots) + " slots");
+    std::string antes = nuevo_hash(caso.slots);
+    std::string listado;
+    for (int c : caso.ocupados) {
+      antes = en(antes, static_cast<std::size_t>(c), slot_hash('1', "Perez", "Juan", c, -1));
+      listado += linea_listado(c, c, "Perez", "Juan", -1);
+    }
+    const std::string sinonimo = std::to_string(caso.sinonimo), fuera = std::to_string(caso.fuera);
+    const std::string ilegible = "Error al intentar leer registro " + fuera + " en datos2.dat\n";
+
+    poner(antes);
+    Resultado alta = correr("2\n3\nA\na\nS\n" + sinonimo + "\n" + fuera + "\n-1\n99\n");
+    EXPECT_EQ(alta.salida, op(kCod + kNombres + kCambia + kCod + "El sinonimo " + sinonimo +
+                              " no puede agregarse: datos2.dat tiene menos de 1009 registros\n" + kCod + ilegible +
+                              kCod) +
+                               kMenu);
+    EXPECT_EQ(datos(), en(antes, 3, slot_hash('1', "A", "a", 3, -1)));
+
+    poner(antes);
+    Resultado baja = correr("3\n" + sinonimo + "\n" + fuera + "\n5\nS\n-1\n99\n");
+    EXPECT_EQ(baja.salida, op(kCod + "El Cliente " + sinonimo + " no ha sido creado aun!\n" + kCod + ilegible + kCod +
+                              mostrado(5, "Perez", "Juan") + kBorra + kCod) +
+                               kMenu);
+    EXPECT_EQ(datos(), en(antes, 5, slot_hash('0', "Perez", "Juan", 5, -1)));
+
+    poner(antes);
+    Resultado lista = correr("4\n99\n");
+    EXPECT_EQ(lista.salida, op(kCabecera + listado) + kMenu);
+
+    // Both passes of the reorganisation report each home slot past the end;
+    // the copy is the file as it stands.
+    std::string faltan;
+    for (int n = caso.slots; n < 1009; n++) faltan += "Error al intentar leer registro " + std::to_string(n) + " en datos2.dat\n";
+    Resultado organiza = correr("5\n99\n");
+    EXPECT_EQ(organiza.salida, op(faltan + faltan + kReorganizado) + kMenu);
+    EXPECT_EQ(tmp(), antes);
+    EXPECT_EQ(datos(), antes);
+  }
+}
+
+// The codes that share a home slot, for the ends of the code range and of the
+// home area: 9999 (home slot 918) is the last synonym of 918, and a code from
+// 919 on has a synonym fewer.
+TEST_F(Hash, SynonymSearchListsEveryOtherCodeOfTheHomeSlotUpTo9999) {
+  const struct {
+    int codigo;
+    std::vector<int> sinonimos;
+  } casos[] = {
+      {0, {1009, 2018, 3027, 4036, 5045, 6054, 7063, 8072, 9081}},
+      {1008, {2017, 3026, 4035, 5044, 6053, 7062, 8071, 9080}},
+      {1009, {0, 2018, 3027, 4036, 5045, 6054, 7063, 8072, 9081}},
+      {9999, {918, 1927, 2936, 3945, 4954, 5963, 6972, 7981, 8990}},
+      {918, {1927, 2936, 3945, 4954, 5963, 6972, 7981, 8990, 9999}},
+  };
+  std::string guion = "6\n", esperado = kCod;
+  for (const auto &caso : casos) {
+    guion += std::to_string(caso.codigo) + "\n";
+    for (int s : caso.sinonimos)
+      esperado += "Cod.Cliente " + std::to_string(caso.codigo) + " es clave sinonima de " + std::to_string(s) + "\n";
+    esperado += kCod;
+  }
+  Resultado r = correr(guion + "-1\n99\n");
+  EXPECT_EQ(r.salida, op(esperado) + kMenu);
+  EXPECT_EQ(r.estado, 0);
 }
 
 }  // namespace
