@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ayuda.h"
 #include "imagenes.h"
@@ -239,6 +240,48 @@ TEST_F(Generico, EndOfInputInTheMiddleOfADefinitionEndsIt) {
     EXPECT_EQ(r.estado, 0) << caso.guion;
     EXPECT_EQ(leer_archivo(d / "datos3.def"), caso.def) << caso.guion;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the definition dialogue writes, loading takes back: a one-byte field
+// name, for every byte but NUL and the line feed that ends it, is either
+// refused when typed (with the empty name's message, and nothing defined) or
+// loaded back as typed; so are names with white space inside or at their ends.
+TEST(GenericoNombres, EveryTypedNameIsRefusedOrLoadedBackAsTyped) {
+  const std::string vacio = "Todo Campo debe tener -al menos- 1 caracter\n";
+  std::vector<std::string> nombres;
+  for (int b = 1; b <= 0xFF; b++)
+    if (b != '\n') nombres.push_back(std::string(1, static_cast<char>(b)));
+  for (const char *n : {"\va", "a\f", " \va", "a\v  ", "a\vb", "a \fb", "  a  "}) nombres.push_back(n);
+  std::string rechazados;
+  for (const std::string &nombre : nombres) {
+    DirTemp d;
+    // The name, its length, then the end of the input (an empty name).
+    Resultado r = ejecutar(kPrograma, d.ruta(), "1\nS\n" + nombre + "\n1\n");
+    if (r.salida == kSinDef + op(kGenera + kCampo + vacio + kCampo + kLongitud +
+                                 "No ha definido ningun campo, el sistema no puede trabajar\n") +
+                        kMenu) {
+      rechazados += nombre + "|";
+      EXPECT_EQ(leer_archivo(d / "datos3.def"), "") << static_cast<int>(static_cast<unsigned char>(nombre[0]));
+      continue;
+    }
+    ASSERT_EQ(r.salida, kSinDef + op(kGenera + kCampo + kLongitud + kCampo + vacio + kCargada) + kMenu)
+        << static_cast<int>(static_cast<unsigned char>(nombre[0]));
+    // Blanks around a name are dropped by design; all else comes back.
+    const std::size_t desde = nombre.find_first_not_of(' '), hasta = nombre.find_last_not_of(' ');
+    const std::string esperado = nombre.substr(desde, hasta - desde + 1);
+    EXPECT_EQ(leer_archivo(d / "datos3.def"), "est\t1\n" + nombre + "\t1\n");
+    Resultado cargado = ejecutar(kPrograma, d.ruta(), "2\n0\nx\nN\n-1\n99\n");
+    EXPECT_EQ(cargado.salida, kCargada + op(kPos + esperado + ":" + kCambia + kPos) + kMenu)
+        << static_cast<int>(static_cast<unsigned char>(nombre[0]));
+  }
+  // Refused: tab, vertical tab, form feed, carriage return (which ends the
+  // typed line), blank, and names whose text begins or ends with a form feed
+  // or vertical tab.
+  EXPECT_EQ(rechazados, "\t|\v|\f|\r| |\va|a\f| \va|a\v  |");
 }
 
 }  // namespace
