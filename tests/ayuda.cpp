@@ -234,6 +234,25 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
 
 #endif
 
+Resultado ejecutar_vueltas(const std::string &programa, const std::string &dir, const std::string &vuelta, int veces,
+                           int descriptores) {
+  std::string guion;
+  for (int n = 0; n < veces; n++) guion += vuelta;
+  Opciones op;
+  op.limite_descriptores = descriptores;
+  op.segundos = 120;
+  return ejecutar(programa, dir, guion + "99\n", op);
+}
+
+void comparar_vueltas(const std::string &salida, const std::string &inicio, const std::string &vuelta, int veces,
+                      const std::string &fin) {
+  ASSERT_EQ(salida.substr(0, inicio.size()), inicio);
+  std::size_t desde = inicio.size();
+  for (int n = 0; n < veces; n++, desde += vuelta.size())
+    ASSERT_EQ(salida.substr(desde, vuelta.size()), vuelta) << "round " << n + 1 << " of " << veces;
+  EXPECT_EQ(salida.substr(desde), fin);
+}
+
 std::string entero32(int v) {
   std::string s(4, '\0');
   for (int i = 0; i < 4; i++) s[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<unsigned>(v) >> (8 * i)) & 0xff);

@@ -59,6 +59,16 @@ struct Resultado {
 Resultado ejecutar(const std::string &programa, const std::string &dir,
                    const std::string &entrada, const Opciones &op = {});
 
+// Runs the program on veces rounds of the script vuelta and then "99\n", with
+// at most `descriptores` files open at once and time for the long session.
+Resultado ejecutar_vueltas(const std::string &programa, const std::string &dir, const std::string &vuelta, int veces,
+                           int descriptores);
+
+// Checks that salida is inicio, then vuelta veces over, then fin; a failure
+// names the first round that differs and shows that round alone.
+void comparar_vueltas(const std::string &salida, const std::string &inicio, const std::string &vuelta, int veces,
+                      const std::string &fin);
+
 // The path as the platform's own calls take it (a Unix path seen from Wine
 // becomes Z:/...).
 std::string ruta_nativa(const std::string &ruta);

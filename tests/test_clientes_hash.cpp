@@ -376,3 +376,30 @@ TEST_F(Hash, SynonymSearchListsEveryOtherCodeOfTheHomeSlotUpTo9999) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every operation closes what it opens: 2,000 rounds of each, with at most 16
+// files open at once, work as the first round did.
+TEST_F(Hash, TwoThousandRoundsOfEveryOperationWithSixteenFilesAtMost) {
+  SOLO_POSIX();
+  const int veces = 2000;
+  const std::string vuelta = "1\nS\n2\n5\nA\na\nS\n1014\nB\nb\nS\n-1\n3\n5\nS\n-1\n4\n5\n6\n7\n-1\n";
+  std::string sinonimas;
+  for (int s = 1016; s <= 9999; s += 1009) sinonimas += "Cod.Cliente 7 es clave sinonima de " + std::to_string(s) + "\n";
+  Resultado r = ejecutar_vueltas(kPrograma, dir.ruta(), vuelta, veces, 16);
+  comparar_vueltas(r.salida, "",
+                   op(kGenera + "Archivo datos2.dat Generado Ok\n") + op(kCod + kNombres + kCambia + kCod + kNombres +
+                                                                          kCambia + kCod) +
+                       op(kCod + mostrado(5, "A", "a") + kBorra + kCod) +
+                       op(kCabecera + linea_listado(5, 1014, "B", "b", -1)) + op(kReorganizado) +
+                       op(kCod + sinonimas + kCod),
+                   veces, kMenu);
+  EXPECT_EQ(r.estado, 0);
+  const std::string esperado = en(en(nuevo_hash(), 5, slot_hash('1', "B", "b", 1014, -1)), 1009,
+                                  slot_hash('0', "B", "b", 1014, -1));
+  EXPECT_EQ(datos(), esperado);
+  EXPECT_EQ(tmp(), nuevo_hash().replace(5 * 69, 69, slot_hash('1', "B", "b", 1014, -1)));
+}
+
+}  // namespace

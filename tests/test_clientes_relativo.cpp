@@ -207,3 +207,23 @@ TEST_F(Sesion, LineFeedCarriageReturnAndControlZInSlotsAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every operation gives back its descriptor, stream and buffer: 2,000 rounds of
+// each, with at most 16 files open at once, work as the first round did.
+TEST_F(Sesion, TwoThousandRoundsOfEveryOperationWithSixteenFilesAtMost) {
+  SOLO_POSIX();
+  const int veces = 2000;
+  const std::string vuelta = "1\nS\n2\n5\n7\nA\nB\nS\n-1\n3\n5\nS\n-1\n4\n";
+  Resultado r = ejecutar_vueltas(kPrograma, dir.ruta(), vuelta, veces, 16);
+  comparar_vueltas(r.salida, "",
+                   kElegir + kGenera + "Archivo datos.dat Generado Ok\n" + kElegir + kPos + kAlta + kCambia + kPos +
+                       kElegir + kPos + mostrado(7, "A", "B") + kBorra + kPos + kElegir + kCabecera,
+                   veces, kSalir);
+  EXPECT_EQ(r.errores, "");
+  EXPECT_EQ(r.estado, 0);
+  EXPECT_EQ(datos(), en(vacio_rel(), 5, slot_rel('0', "A", "B", 7)));
+}
+
+}  // namespace

@@ -285,3 +285,24 @@ TEST(GenericoNombres, EveryTypedNameIsRefusedOrLoadedBackAsTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every operation gives back its files and its record: 2,000 rounds of each,
+// with at most 16 files open at once, work as the first round did.
+TEST_F(Generico, TwoThousandRoundsOfEveryOperationWithSixteenFilesAtMost) {
+  SOLO_POSIX();
+  const int veces = 2000;
+  const std::string vuelta = "1\nS\nNombre\n10\nEdad\n3\n-1\n2\n5\nAna\n30\nS\n-1\n3\n5\nS\n-1\n4\n";
+  Resultado r = ejecutar_vueltas(kPrograma, dir.ruta(), vuelta, veces, 16);
+  comparar_vueltas(r.salida, kSinDef,
+                   op(kGenera + kCampo + kLongitud + kCampo + kLongitud + kCampo + kCargada) +
+                       op(kPos + "Nombre:Edad:" + kCambia + kPos) +
+                       op(kPos + "Nombre: Ana       \nEdad: 30 \n" + kBorra + kPos) + op(kGuardado),
+                   veces, kMenu);
+  EXPECT_EQ(r.estado, 0);
+  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 5, slot_gen('0', "Ana", "30")));
+  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + kPieHtml);
+}
+
+}  // namespace
