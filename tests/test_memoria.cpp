@@ -16,6 +16,17 @@ using namespace ayuda;
 
 namespace {
 
+// The preloaded allocator for the program under test. Under qemu-user the
+// host's loader would refuse the guest's library with a line on standard
+// error, so the preload is set in the guest's environment alone.
+std::string precarga() {
+#ifdef EMULADOR
+  return std::string("QEMU_SET_ENV=LD_PRELOAD=") + FALLO_MEMORIA;
+#else
+  return std::string("LD_PRELOAD=") + FALLO_MEMORIA;
+#endif
+}
+
 struct Sesion {
   const char *programa;
   std::string guion;
@@ -25,7 +36,7 @@ struct Sesion {
 int asignaciones(const Sesion &s) {
   DirTemp d, cuenta;
   Opciones op;
-  op.entorno = {std::string("LD_PRELOAD=") + FALLO_MEMORIA, "FALLO_CUENTA=" + (cuenta / "n")};
+  op.entorno = {precarga(), "FALLO_CUENTA=" + (cuenta / "n")};
   Resultado r = ejecutar(s.programa, d.ruta(), s.guion, op);
   EXPECT_EQ(r.estado, 0);
   return std::atoi(leer_archivo(cuenta / "n").c_str());
@@ -45,7 +56,7 @@ void probar(const Sesion &s) {
     DirTemp d;
     Opciones op;
     op.segundos = 10;
-    op.entorno = {std::string("LD_PRELOAD=") + FALLO_MEMORIA, "FALLO_MALLOC=" + std::to_string(n)};
+    op.entorno = {precarga(), "FALLO_MALLOC=" + std::to_string(n)};
     Resultado r = ejecutar(s.programa, d.ruta(), s.guion, op);
     ASSERT_EQ(r.estado, 0) << s.programa << " with allocation " << n << " failing\n" << r.salida << r.errores;
     if (r.salida != esperado.salida || r.errores != esperado.errores) distintas++;
@@ -92,7 +103,7 @@ std::set<Transcripcion> transcripciones(const char *programa, const Archivos &ar
     DirTemp d;
     for (const auto &[nombre, bytes] : archivos) escribir_archivo(d / nombre, bytes);
     Opciones op;
-    op.entorno = {std::string("LD_PRELOAD=") + FALLO_MEMORIA, "FALLO_CUENTA=" + (cuenta / "n")};
+    op.entorno = {precarga(), "FALLO_CUENTA=" + (cuenta / "n")};
     ejecutar(programa, d.ruta(), guion, op);
   }
   const int total = std::atoi(leer_archivo(cuenta / "n").c_str());
@@ -102,7 +113,7 @@ std::set<Transcripcion> transcripciones(const char *programa, const Archivos &ar
     DirTemp d;
     for (const auto &[nombre, bytes] : archivos) escribir_archivo(d / nombre, bytes);
     Opciones op;
-    op.entorno = {std::string("LD_PRELOAD=") + FALLO_MEMORIA, "FALLO_MALLOC=" + std::to_string(n)};
+    op.entorno = {precarga(), "FALLO_MALLOC=" + std::to_string(n)};
     Resultado r = ejecutar(programa, d.ruta(), guion, op);
     vistas.insert({r.salida, r.errores});
   }
