@@ -256,27 +256,32 @@ TEST(GenericoNombres, EveryTypedNameIsRefusedOrLoadedBackAsTyped) {
   for (int b = 1; b <= 0xFF; b++)
     if (b != '\n') nombres.push_back(std::string(1, static_cast<char>(b)));
   for (const char *n : {"\va", "a\f", " \va", "a\v  ", "a\vb", "a \fb", "  a  "}) nombres.push_back(n);
+  // The name and its length. When the name is refused, "1" becomes the next
+  // name and "2" its length (-1 is asked again), and the end of the input ends
+  // the dialogue; when it is accepted, -1 ends the dialogue, and the entry of
+  // slot 0 shows the name as loaded.
+  const std::string resto = "\n1\n-1\n2\n0\nx\nN\n-1\n";
+  const std::string rechazado = kSinDef +
+                               op(kGenera + kCampo + vacio + kCampo + kLongitud + kLongitud + kCampo + kLongitud +
+                                  kLongitud + kLongitud + kLongitud + kCargada) +
+                               kMenu;
   std::string rechazados;
   for (const std::string &nombre : nombres) {
     DirTemp d;
-    // The name, its length, then the end of the input (an empty name).
-    Resultado r = ejecutar(kPrograma, d.ruta(), "1\nS\n" + nombre + "\n1\n");
-    if (r.salida == kSinDef + op(kGenera + kCampo + vacio + kCampo + kLongitud +
-                                 "No ha definido ningun campo, el sistema no puede trabajar\n") +
-                        kMenu) {
+    const int byte = static_cast<unsigned char>(nombre[0]);
+    Resultado r = ejecutar(kPrograma, d.ruta(), "1\nS\n" + nombre + resto);
+    if (r.salida == rechazado) {
       rechazados += nombre + "|";
-      EXPECT_EQ(leer_archivo(d / "datos3.def"), "") << static_cast<int>(static_cast<unsigned char>(nombre[0]));
+      EXPECT_EQ(leer_archivo(d / "datos3.def"), "est\t1\n1\t2\n") << byte;
       continue;
     }
-    ASSERT_EQ(r.salida, kSinDef + op(kGenera + kCampo + kLongitud + kCampo + vacio + kCargada) + kMenu)
-        << static_cast<int>(static_cast<unsigned char>(nombre[0]));
     // Blanks around a name are dropped by design; all else comes back.
     const std::size_t desde = nombre.find_first_not_of(' '), hasta = nombre.find_last_not_of(' ');
     const std::string esperado = nombre.substr(desde, hasta - desde + 1);
-    EXPECT_EQ(leer_archivo(d / "datos3.def"), "est\t1\n" + nombre + "\t1\n");
-    Resultado cargado = ejecutar(kPrograma, d.ruta(), "2\n0\nx\nN\n-1\n99\n");
-    EXPECT_EQ(cargado.salida, kCargada + op(kPos + esperado + ":" + kCambia + kPos) + kMenu)
-        << static_cast<int>(static_cast<unsigned char>(nombre[0]));
+    EXPECT_EQ(r.salida, kSinDef + op(kGenera + kCampo + kLongitud + kCampo + kCargada) +
+                            op(kPos + esperado + ":" + kCambia + kPos) + kMenu)
+        << byte;
+    EXPECT_EQ(leer_archivo(d / "datos3.def"), "est\t1\n" + nombre + "\t1\n") << byte;
   }
   // Refused: tab, vertical tab, form feed, carriage return (which ends the
   // typed line), blank, and names whose text begins or ends with a form feed
