@@ -2,6 +2,8 @@
 // captured output, and the console texts shared by the programs' tests.
 #include "ayuda.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -85,16 +87,27 @@ std::vector<std::string> palabras(const std::string &texto, char separador) {
   return v;
 }
 
-std::vector<std::string> orden_de(const std::string &programa) {
+std::vector<std::string> orden_de(const std::string &programa, bool envuelto) {
 #ifdef EMULADOR
   std::vector<std::string> orden = palabras(EMULADOR, '|');
 #else
   std::vector<std::string> orden;
 #endif
-  if (const char *envoltorio = std::getenv("REGISTROS_ENVOLTORIO"))
+  const char *envoltorio = std::getenv("REGISTROS_ENVOLTORIO");
+  if (envoltorio != nullptr && envuelto)
     for (const std::string &p : palabras(envoltorio, ' ')) orden.push_back(p);
   orden.push_back(programa);
   return orden;
+}
+
+// A leak, an invalid access or undefined behaviour the sanitizers found in
+// the program fails the test, whatever the test compares.
+void informar_sanitizadores(const std::string &programa, const Resultado &r) {
+  for (const char *marca : {"ERROR: LeakSanitizer", "ERROR: AddressSanitizer", "runtime error:"})
+    if (r.errores.find(marca) != std::string::npos) {
+      ADD_FAILURE() << programa << ":\n" << r.errores;
+      return;
+    }
 }
 
 }  // namespace
@@ -115,7 +128,8 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
     std::filesystem::copy_file(programa, ejecutable);
     chmod(ejecutable.c_str(), 0755);
   }
-  std::vector<std::string> orden = orden_de(ejecutable);
+  const bool envuelto = op.limite_archivo < 0 && op.limite_descriptores < 0 && !op.sin_privilegios;
+  std::vector<std::string> orden = orden_de(ejecutable, envuelto);
   orden.insert(orden.end(), op.argumentos.begin(), op.argumentos.end());
   std::vector<char *> argv;
   for (std::string &p : orden) argv.push_back(p.data());
@@ -135,15 +149,22 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
       if (fd > 2) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(125);
+#ifdef REGISTROS_SANITIZADO
+    putenv(const_cast<char *>("ASAN_OPTIONS=detect_leaks=1"));
+#endif
     for (const std::string &e : op.entorno) putenv(const_cast<char *>(e.c_str()));
     if (op.limite_archivo >= 0) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit l{static_cast<rlim_t>(op.limite_archivo), static_cast<rlim_t>(op.limite_archivo)};
       setrlimit(RLIMIT_FSIZE, &l);
     }
+    if (op.limite_descriptores >= 0) {
+      rlimit l{static_cast<rlim_t>(op.limite_descriptores), static_cast<rlim_t>(op.limite_descriptores)};
+      setrlimit(RLIMIT_NOFILE, &l);
+    }
     if (op.sin_privilegios) bajar_privilegios();
     // A wrapper such as valgrind runs the program many times slower.
-    alarm(static_cast<unsigned>(op.segundos * (std::getenv("REGISTROS_ENVOLTORIO") != nullptr ? 10 : 1)));
+    alarm(static_cast<unsigned>(op.segundos * (envuelto && std::getenv("REGISTROS_ENVOLTORIO") != nullptr ? 10 : 1)));
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -209,10 +230,30 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
   int estado = 0;
   waitpid(pid, &estado, 0);
   r.estado = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+  informar_sanitizadores(programa, r);
   return r;
 }
 
 #endif
+
+Resultado ejecutar_vueltas(const std::string &programa, const std::string &dir, const std::string &vuelta, int veces,
+                           int descriptores) {
+  std::string guion;
+  for (int n = 0; n < veces; n++) guion += vuelta;
+  Opciones op;
+  op.limite_descriptores = descriptores;
+  op.segundos = 120;
+  return ejecutar(programa, dir, guion + "99\n", op);
+}
+
+void comparar_vueltas(const std::string &salida, const std::string &inicio, const std::string &vuelta, int veces,
+                      const std::string &fin) {
+  ASSERT_EQ(salida.substr(0, inicio.size()), inicio);
+  std::size_t desde = inicio.size();
+  for (int n = 0; n < veces; n++, desde += vuelta.size())
+    ASSERT_EQ(salida.substr(desde, vuelta.size()), vuelta) << "round " << n + 1 << " of " << veces;
+  EXPECT_EQ(salida.substr(desde), fin);
+}
 
 std::string entero32(int v) {
   std::string s(4, '\0');

@@ -32,6 +32,7 @@ enum class Entrada { archivo, tuberia };
 struct Opciones {
   Entrada entrada = Entrada::archivo;
   long limite_archivo = -1;    // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  int limite_descriptores = -1;  // RLIMIT_NOFILE: the most file descriptors open at once
   bool sin_privilegios = false;  // run as an unprivileged user (nobody)
   int segundos = 20;           // killed after this long
   // When set, standard input is a pipe left open after the script, and the
@@ -51,13 +52,26 @@ struct Resultado {
 // Runs the program with its working folder set to dir and the bytes of
 // entrada as its standard input. The program is started through the build's
 // emulator when there is one, and through the words of the environment
-// variable REGISTROS_ENVOLTORIO when set (valgrind, for instance).
+// variable REGISTROS_ENVOLTORIO when set (valgrind, for instance), except in a
+// run with a limit or another user, which would bind the wrapper's own files
+// too. In a sanitized build leak detection is on in the program, and any
+// report of the sanitizers on its standard error fails the calling test.
 Resultado ejecutar(const std::string &programa, const std::string &dir,
                    const std::string &entrada, const Opciones &op = {});
 
 // The words that start the program as ejecutar starts it: the emulator and
 // the wrapper, if any, then the program (POSIX only).
 std::vector<std::string> orden_de_programa(const std::string &programa);
+
+// Runs the program on veces rounds of the script vuelta and then "99\n", with
+// at most `descriptores` files open at once and time for the long session.
+Resultado ejecutar_vueltas(const std::string &programa, const std::string &dir, const std::string &vuelta, int veces,
+                           int descriptores);
+
+// Checks that salida is inicio, then vuelta veces over, then fin; a failure
+// names the first round that differs and shows that round alone.
+void comparar_vueltas(const std::string &salida, const std::string &inicio, const std::string &vuelta, int veces,
+                      const std::string &fin);
 
 // The path as the platform's own calls take it (a Unix path seen from Wine
 // becomes Z:/...).

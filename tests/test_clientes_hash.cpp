@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ayuda.h"
+#include "imagenes.h"
 
 using namespace ayuda;
 
@@ -28,26 +30,6 @@ const std::string kReorganizado =
     "El archivo datos.tmp se encuentra reorganizado,\nchequearlo y reemplazarlo por el archivo datos2.dat\n"
     "que no se encuentra reorganizado\n";
 
-std::string campo(const std::string &t) { return t + std::string(30 - t.size(), ' '); }
-
-std::string slot(char est, const std::string &ape, const std::string &nom, int cod, int ovr) {
-  return std::string(1, est) + campo(ape) + campo(nom) + entero32(cod) + entero32(ovr);
-}
-
-const std::string kLibre = slot('0', "", "", -1, -1);
-
-std::string nuevo(int slots = 1009) {
-  std::string s;
-  for (int i = 0; i < slots; i++) s += kLibre;
-  return s;
-}
-
-std::string en(std::string archivo, int pos, const std::string &s) {
-  std::size_t desde = static_cast<std::size_t>(pos) * 69;
-  if (archivo.size() < desde + 69) archivo.resize(desde + 69);
-  return archivo.replace(desde, 69, s);
-}
-
 std::string linea_listado(int pos, int cod, const std::string &ape, const std::string &nom, int ovr) {
   char texto[200];
   std::snprintf(texto, sizeof texto, "%4d %4d  %-29s  %-29s %4d\n", pos, cod, ape.c_str(), nom.c_str(), ovr);
@@ -55,8 +37,8 @@ std::string linea_listado(int pos, int cod, const std::string &ape, const std::s
 }
 
 std::string mostrado(int cod, const std::string &ape, const std::string &nom) {
-  return "Codigo: " + std::to_string(cod) + "\nApellido: " + campo(ape).substr(0, 29) + "\nNombre: " +
-         campo(nom).substr(0, 29) + "\n";
+  return "Codigo: " + std::to_string(cod) + "\nApellido: " + relleno(ape, 30).substr(0, 29) + "\nNombre: " +
+         relleno(nom, 30).substr(0, 29) + "\n";
 }
 
 struct Hash : testing::Test {
@@ -75,12 +57,14 @@ TEST_F(Hash, CreationWritesThe1009FreeSlotsAndAsksFirst) {
   EXPECT_EQ(r.errores, "");
   EXPECT_EQ(r.estado, 0);
   ASSERT_EQ(datos().size(), 69621u);
-  EXPECT_EQ(datos(), nuevo());
-  EXPECT_EQ(kLibre, "0" + std::string(60, ' ') + std::string(8, '\xFF'));
-  poner(en(nuevo(), 3, slot('1', "A", "B", 3, -1)));
+  // Every slot free and never used: '0', 60 blanks, code and link -1.
+  std::string libres;
+  for (int i = 0; i < 1009; i++) libres += "0" + std::string(60, ' ') + std::string(8, '\xFF');
+  EXPECT_EQ(datos(), libres);
+  poner(en(nuevo_hash(), 3, slot_hash('1', "A", "B", 3, -1)));
   Resultado no = correr("1\nn\n99\n");
   EXPECT_EQ(no.salida, op(kGenera) + kMenu);
-  EXPECT_EQ(datos(), en(nuevo(), 3, slot('1', "A", "B", 3, -1)));
+  EXPECT_EQ(datos(), en(nuevo_hash(), 3, slot_hash('1', "A", "B", 3, -1)));
 }
 
 TEST_F(Hash, WithoutAFileEveryFileOperationSaysSo) {
@@ -91,7 +75,7 @@ TEST_F(Hash, WithoutAFileEveryFileOperationSaysSo) {
 }
 
 TEST_F(Hash, SynonymsAreAppendedAndChangesKeepTheLinks) {
-  poner(nuevo());
+  poner(nuevo_hash());
   Resultado r = correr("2\n5\nPerez\nJuan\nS\n1014\nGomez\nAna\nS\n2023\nDiaz\nLuis\nS\n6\nRuiz\nEva\nS\n"
                        "1014\nGomez Paz\nAna Maria\nS\n-1\n4\n99\n");
   EXPECT_EQ(r.salida, op(kCod + kNombres + kCambia + kCod + kNombres + kCambia + kCod + kNombres + kCambia + kCod +
@@ -102,17 +86,17 @@ TEST_F(Hash, SynonymsAreAppendedAndChangesKeepTheLinks) {
                              linea_listado(1009, 1014, "Gomez Paz", "Ana Maria", 1010) +
                              linea_listado(1010, 2023, "Diaz", "Luis", -1)) +
                           kMenu);
-  std::string esperado = en(nuevo(), 5, slot('1', "Perez", "Juan", 5, 1009));
-  esperado = en(esperado, 6, slot('1', "Ruiz", "Eva", 6, -1));
-  esperado = en(esperado, 1009, slot('1', "Gomez Paz", "Ana Maria", 1014, 1010));
-  esperado = en(esperado, 1010, slot('1', "Diaz", "Luis", 2023, -1));
+  std::string esperado = en(nuevo_hash(), 5, slot_hash('1', "Perez", "Juan", 5, 1009));
+  esperado = en(esperado, 6, slot_hash('1', "Ruiz", "Eva", 6, -1));
+  esperado = en(esperado, 1009, slot_hash('1', "Gomez Paz", "Ana Maria", 1014, 1010));
+  esperado = en(esperado, 1010, slot_hash('1', "Diaz", "Luis", 2023, -1));
   EXPECT_EQ(datos(), esperado);
 }
 
 TEST_F(Hash, DeletionsRelinkAndFreedOverflowSlotsAreNotReused) {
-  std::string antes = en(nuevo(), 5, slot('1', "Perez", "Juan", 5, 1009));
-  antes = en(antes, 1009, slot('1', "Gomez", "Ana", 1014, 1010));
-  antes = en(antes, 1010, slot('1', "Diaz", "Luis", 2023, -1));
+  std::string antes = en(nuevo_hash(), 5, slot_hash('1', "Perez", "Juan", 5, 1009));
+  antes = en(antes, 1009, slot_hash('1', "Gomez", "Ana", 1014, 1010));
+  antes = en(antes, 1010, slot_hash('1', "Diaz", "Luis", 2023, -1));
   poner(antes);
   Resultado r = correr("3\n1014\nS\n5\nS\n7\n4041\n-5\n-1\n2\n3032\nSosa\nIvan\nS\n-1\n5\n99\n");
   EXPECT_EQ(r.salida, op(kCod + mostrado(1014, "Gomez", "Ana") + kBorra + kCod + mostrado(5, "Perez", "Juan") +
@@ -120,30 +104,30 @@ TEST_F(Hash, DeletionsRelinkAndFreedOverflowSlotsAreNotReused) {
                          "El Cliente 4041 no ha sido creado aun!\n" + kCod +
                          "-5 es un Cod.Cliente no valido (0 - 9999)\n" + kCod) +
                           op(kCod + kNombres + kCambia + kCod) + op(kReorganizado) + kMenu);
-  std::string esperado = en(nuevo(), 5, slot('1', "Diaz", "Luis", 2023, 1011));
-  esperado = en(esperado, 1009, slot('0', "Gomez", "Ana", 1014, 1010));
-  esperado = en(esperado, 1010, slot('0', "Diaz", "Luis", 2023, -1));
-  esperado = en(esperado, 1011, slot('1', "Sosa", "Ivan", 3032, -1));
+  std::string esperado = en(nuevo_hash(), 5, slot_hash('1', "Diaz", "Luis", 2023, 1011));
+  esperado = en(esperado, 1009, slot_hash('0', "Gomez", "Ana", 1014, 1010));
+  esperado = en(esperado, 1010, slot_hash('0', "Diaz", "Luis", 2023, -1));
+  esperado = en(esperado, 1011, slot_hash('1', "Sosa", "Ivan", 3032, -1));
   EXPECT_EQ(datos(), esperado);
-  std::string reorganizado = en(nuevo(), 5, slot('1', "Diaz", "Luis", 2023, 1009));
-  reorganizado = en(reorganizado, 1009, slot('1', "Sosa", "Ivan", 3032, -1));
+  std::string reorganizado = en(nuevo_hash(), 5, slot_hash('1', "Diaz", "Luis", 2023, 1009));
+  reorganizado = en(reorganizado, 1009, slot_hash('1', "Sosa", "Ivan", 3032, -1));
   EXPECT_EQ(tmp(), reorganizado);
 }
 
 TEST_F(Hash, DeletingTheEndOfAChainAndALoneHomeSlot) {
-  std::string antes = en(nuevo(), 5, slot('1', "Perez", "Juan", 5, 1009));
-  antes = en(antes, 1009, slot('1', "Gomez", "Ana", 1014, -1));
-  antes = en(antes, 8, slot('1', "Solo", "Uno", 8, -1));
+  std::string antes = en(nuevo_hash(), 5, slot_hash('1', "Perez", "Juan", 5, 1009));
+  antes = en(antes, 1009, slot_hash('1', "Gomez", "Ana", 1014, -1));
+  antes = en(antes, 8, slot_hash('1', "Solo", "Uno", 8, -1));
   poner(antes);
   correr("3\n1014\nS\n8\ns\n-1\n99\n");
-  std::string esperado = en(antes, 5, slot('1', "Perez", "Juan", 5, -1));
-  esperado = en(esperado, 1009, slot('0', "Gomez", "Ana", 1014, -1));
-  esperado = en(esperado, 8, slot('0', "Solo", "Uno", 8, -1));
+  std::string esperado = en(antes, 5, slot_hash('1', "Perez", "Juan", 5, -1));
+  esperado = en(esperado, 1009, slot_hash('0', "Gomez", "Ana", 1014, -1));
+  esperado = en(esperado, 8, slot_hash('0', "Solo", "Uno", 8, -1));
   EXPECT_EQ(datos(), esperado);
 }
 
 TEST_F(Hash, RefusedOrDeclinedEntriesLeaveTheFileByteForByte) {
-  std::string antes = en(nuevo(), 5, slot('1', "Perez", "Juan", 5, -1));
+  std::string antes = en(nuevo_hash(), 5, slot_hash('1', "Perez", "Juan", 5, -1));
   poner(antes);
   Resultado r = correr("2\n1014\nGomez\nAna\nN\n1014\n\nAna\n1014\nGomez\n\n12345\n" + std::string(40, 'L') +
                        "\nM\nS\n-1\n3\n5\nN\n-1\n99\n");
@@ -151,30 +135,30 @@ TEST_F(Hash, RefusedOrDeclinedEntriesLeaveTheFileByteForByte) {
                          kNombres + "El Nombre no puede estar vacio\n" + kCod + kNombres + kCambia + kCod) +
                           op(kCod + mostrado(5, "Perez", "Juan") + kBorra + kCod) + kMenu);
   // Only the last entry (code 1234, a 40-letter surname cut to 29) was stored.
-  EXPECT_EQ(datos(), en(antes, 225, slot('1', std::string(29, 'L'), "M", 1234, -1)));
+  EXPECT_EQ(datos(), en(antes, 225, slot_hash('1', std::string(29, 'L'), "M", 1234, -1)));
 }
 
 TEST_F(Hash, ReorganisationLaysEachChainOutInConsecutiveSlots) {
-  poner(nuevo());
+  poner(nuevo_hash());
   correr("5\n99\n");
-  EXPECT_EQ(tmp(), nuevo());
+  EXPECT_EQ(tmp(), nuevo_hash());
   Resultado r = correr("2\n5\nA\na\nS\n1014\nB\nb\nS\n3\nC\nc\nS\n1012\nD\nd\nS\n2023\nE\ne\nS\n-1\n5\n99\n");
-  std::string d2 = en(nuevo(), 5, slot('1', "A", "a", 5, 1009));
-  d2 = en(d2, 1009, slot('1', "B", "b", 1014, 1011));
-  d2 = en(d2, 3, slot('1', "C", "c", 3, 1010));
-  d2 = en(d2, 1010, slot('1', "D", "d", 1012, -1));
-  d2 = en(d2, 1011, slot('1', "E", "e", 2023, -1));
+  std::string d2 = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+  d2 = en(d2, 1009, slot_hash('1', "B", "b", 1014, 1011));
+  d2 = en(d2, 3, slot_hash('1', "C", "c", 3, 1010));
+  d2 = en(d2, 1010, slot_hash('1', "D", "d", 1012, -1));
+  d2 = en(d2, 1011, slot_hash('1', "E", "e", 2023, -1));
   EXPECT_EQ(datos(), d2);
-  std::string t = en(nuevo(), 3, slot('1', "C", "c", 3, 1009));
-  t = en(t, 1009, slot('1', "D", "d", 1012, -1));
-  t = en(t, 5, slot('1', "A", "a", 5, 1010));
-  t = en(t, 1010, slot('1', "B", "b", 1014, 1011));
-  t = en(t, 1011, slot('1', "E", "e", 2023, -1));
+  std::string t = en(nuevo_hash(), 3, slot_hash('1', "C", "c", 3, 1009));
+  t = en(t, 1009, slot_hash('1', "D", "d", 1012, -1));
+  t = en(t, 5, slot_hash('1', "A", "a", 5, 1010));
+  t = en(t, 1010, slot_hash('1', "B", "b", 1014, 1011));
+  t = en(t, 1011, slot_hash('1', "E", "e", 2023, -1));
   EXPECT_EQ(tmp(), t);
 }
 
 TEST_F(Hash, ADeletedHomeSlotStaysInTheCopyAsItWas) {
-  std::string d2 = en(nuevo(), 9, slot('0', "Viejo", "Dato", 9, -1));
+  std::string d2 = en(nuevo_hash(), 9, slot_hash('0', "Viejo", "Dato", 9, -1));
   poner(d2);
   correr("5\n99\n");
   EXPECT_EQ(tmp(), d2);
@@ -205,8 +189,8 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
                {-7, danada, "La cadena de sinonimas de 5 en datos2.dat esta da\xF1" "ada\n"}};
   for (const auto &caso : casos) {
     DirTemp d;
-    std::string antes = en(nuevo(), 5, slot('1', "A", "a", 5, 1009));
-    antes = en(antes, 1009, slot('1', "B", "b", 1014, caso.enlace));
+    std::string antes = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+    antes = en(antes, 1009, slot_hash('1', "B", "b", 1014, caso.enlace));
     escribir_archivo(d / "datos2.dat", antes);
     Resultado r = ejecutar(kPrograma, d.ruta(), "2\n2023\n-1\n3\n2023\n-1\n99\n");
     EXPECT_EQ(r.estado, 0) << caso.enlace;
@@ -216,8 +200,8 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
     Resultado o = ejecutar(kPrograma, d.ruta(), "5\n99\n");
     EXPECT_EQ(o.salida, op(caso.mensaje_organizar + kReorganizado) + kMenu) << caso.enlace;
     // The chain ends in datos.tmp at the last record that could be read.
-    std::string t = en(nuevo(), 5, slot('1', "A", "a", 5, 1009));
-    t = en(t, 1009, slot('1', "B", "b", 1014, -1));
+    std::string t = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+    t = en(t, 1009, slot_hash('1', "B", "b", 1014, -1));
     EXPECT_EQ(leer_archivo(d / "datos.tmp"), t) << caso.enlace;
   }
 }
@@ -244,7 +228,7 @@ TEST_F(Hash, SequentialPassesDoNotSeekPerSlot) {
   int crear = busquedas(dir.ruta(), "1\nS\n99\n");
   if (crear < 0) GTEST_SKIP() << "needs strace and a native build";
   EXPECT_LE(crear, 2);
-  EXPECT_EQ(datos(), nuevo());
+  EXPECT_EQ(datos(), nuevo_hash());
   EXPECT_LE(busquedas(dir.ruta(), "4\n99\n"), 4);
 }
 
@@ -252,17 +236,17 @@ TEST_F(Hash, SequentialPassesDoNotSeekPerSlot) {
 // stream already stands; the read must still see the file's bytes (here a
 // record that only the file holds).
 TEST_F(Hash, AReadRightAfterAWriteSeesTheFile) {
-  poner(en(nuevo(), 6, slot('1', "Ya", "Estaba", 6, -1)));
+  poner(en(nuevo_hash(), 6, slot_hash('1', "Ya", "Estaba", 6, -1)));
   Resultado r = correr("2\n5\nA\na\nS\n6\nB\nb\nS\n-1\n99\n");
   EXPECT_EQ(r.salida, op(kCod + kNombres + kCambia + kCod + "El Cliente ya existe!\n" + mostrado(6, "Ya", "Estaba") +
                          kNombres + kCambia + kCod) +
                           kMenu);
-  EXPECT_EQ(datos(), en(en(nuevo(), 5, slot('1', "A", "a", 5, -1)), 6, slot('1', "B", "b", 6, -1)));
+  EXPECT_EQ(datos(), en(en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), 6, slot_hash('1', "B", "b", 6, -1)));
 }
 
 // A deletion whose neighbour to relink cannot be read writes nothing at all.
 TEST_F(Hash, ADeletionWhoseNeighbourCannotBeReadChangesNothing) {
-  std::string antes = en(nuevo(), 5, slot('1', "A", "a", 5, 5000));
+  std::string antes = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 5000));
   poner(antes);
   Resultado r = correr("3\n5\nS\n-1\n99\n");
   EXPECT_EQ(r.salida, op(kCod + mostrado(5, "A", "a") + kBorra + "Error al intentar leer registro 5000 en datos2.dat\n" +
@@ -275,17 +259,11 @@ TEST_F(Hash, ADeletionWhoseNeighbourCannotBeReadChangesNothing) {
 
 namespace {
 
-int entero_en(const std::string &s, std::size_t desde) {
-  unsigned v = 0;
-  for (int i = 3; i >= 0; i--) v = (v << 8) | static_cast<unsigned char>(s[desde + static_cast<std::size_t>(i)]);
-  return static_cast<int>(v);
-}
-
 // Every code 0 to 9999 entered in order, then listed and reorganised: each home
 // slot n ends up with a chain of at most ten records (n, n + 1009, …), laid out
 // in datos.tmp one chain after another in consecutive overflow slots.
 TEST_F(Hash, AllTenThousandCodesGiveShortChainsLaidOutInOrder) {
-  poner(nuevo());
+  poner(nuevo_hash());
   std::string guion = "2\n";
   for (int c = 0; c <= 9999; c++) guion += std::to_string(c) + "\nA\nB\nS\n";
   guion += "-1\n4\n5\n99\n";
@@ -301,8 +279,8 @@ TEST_F(Hash, AllTenThousandCodesGiveShortChainsLaidOutInOrder) {
     for (int cod = n; cod <= 9999; cod += 1009) {
       std::size_t base = static_cast<std::size_t>(slot_actual) * 69;
       ASSERT_EQ(t[base], '1');
-      ASSERT_EQ(entero_en(t, base + 61), cod);
-      int enlace = entero_en(t, base + 65);
+      ASSERT_EQ(entero32_en(t, base + 61), cod);
+      int enlace = entero32_en(t, base + 65);
       largo++;
       if (cod + 1009 > 9999) {
         ASSERT_EQ(enlace, -1) << cod;
@@ -314,6 +292,114 @@ TEST_F(Hash, AllTenThousandCodesGiveShortChainsLaidOutInOrder) {
     EXPECT_LE(largo, 10);
   }
   EXPECT_EQ(siguiente, 10000);
+}
+
+}  // namespace
+
+namespace {
+
+// A datos2.dat shorter than its home area (cut by hand, or by a full disk):
+// its slots are worked on as they are, a home slot past its end cannot be
+// read, and a synonym is refused, since the slot it would be appended to is
+// the home slot of other codes.
+TEST_F(Hash, AFileShorterThanItsHomeAreaIsWorkedOnAndNeverOverwritten) {
+  const struct {
+    int slots;
+    std::vector<int> ocupados;  // codes stored in their home slots
+    int sinonimo, fuera;        // a synonym of a stored code; a code whose home slot is past the end
+  } casos[] = {{10, {5}, 1014, 500}, {1008, {5, 1007}, 2016, 1008}};
+  for (const auto &caso : casos) {
+    SCOPED_TRACE(std::to_string(caso.slots) + " slots");
+    std::string antes = nuevo_hash(caso.slots);
+    std::string listado;
+    for (int c : caso.ocupados) {
+      antes = en(antes, static_cast<std::size_t>(c), slot_hash('1', "Perez", "Juan", c, -1));
+      listado += linea_listado(c, c, "Perez", "Juan", -1);
+    }
+    const std::string sinonimo = std::to_string(caso.sinonimo), fuera = std::to_string(caso.fuera);
+    const std::string ilegible = "Error al intentar leer registro " + fuera + " en datos2.dat\n";
+
+    poner(antes);
+    Resultado alta = correr("2\n3\nA\na\nS\n" + sinonimo + "\n" + fuera + "\n-1\n99\n");
+    EXPECT_EQ(alta.salida, op(kCod + kNombres + kCambia + kCod + "El sinonimo " + sinonimo +
+                              " no puede agregarse: datos2.dat tiene menos de 1009 registros\n" + kCod + ilegible +
+                              kCod) +
+                               kMenu);
+    EXPECT_EQ(datos(), en(antes, 3, slot_hash('1', "A", "a", 3, -1)));
+
+    poner(antes);
+    Resultado baja = correr("3\n" + sinonimo + "\n" + fuera + "\n5\nS\n-1\n99\n");
+    EXPECT_EQ(baja.salida, op(kCod + "El Cliente " + sinonimo + " no ha sido creado aun!\n" + kCod + ilegible + kCod +
+                              mostrado(5, "Perez", "Juan") + kBorra + kCod) +
+                               kMenu);
+    EXPECT_EQ(datos(), en(antes, 5, slot_hash('0', "Perez", "Juan", 5, -1)));
+
+    poner(antes);
+    Resultado lista = correr("4\n99\n");
+    EXPECT_EQ(lista.salida, op(kCabecera + listado) + kMenu);
+
+    // Both passes of the reorganisation report each home slot past the end;
+    // the copy is the file as it stands.
+    std::string faltan;
+    for (int n = caso.slots; n < 1009; n++) faltan += "Error al intentar leer registro " + std::to_string(n) + " en datos2.dat\n";
+    Resultado organiza = correr("5\n99\n");
+    EXPECT_EQ(organiza.salida, op(faltan + faltan + kReorganizado) + kMenu);
+    EXPECT_EQ(tmp(), antes);
+    EXPECT_EQ(datos(), antes);
+  }
+}
+
+// The codes that share a home slot, for the ends of the code range and of the
+// home area: 9999 (home slot 918) is the last synonym of 918, and a code from
+// 919 on has a synonym fewer.
+TEST_F(Hash, SynonymSearchListsEveryOtherCodeOfTheHomeSlotUpTo9999) {
+  const struct {
+    int codigo;
+    std::vector<int> sinonimos;
+  } casos[] = {
+      {0, {1009, 2018, 3027, 4036, 5045, 6054, 7063, 8072, 9081}},
+      {1008, {2017, 3026, 4035, 5044, 6053, 7062, 8071, 9080}},
+      {1009, {0, 2018, 3027, 4036, 5045, 6054, 7063, 8072, 9081}},
+      {9999, {918, 1927, 2936, 3945, 4954, 5963, 6972, 7981, 8990}},
+      {918, {1927, 2936, 3945, 4954, 5963, 6972, 7981, 8990, 9999}},
+  };
+  std::string guion = "6\n", esperado = kCod;
+  for (const auto &caso : casos) {
+    guion += std::to_string(caso.codigo) + "\n";
+    for (int s : caso.sinonimos)
+      esperado += "Cod.Cliente " + std::to_string(caso.codigo) + " es clave sinonima de " + std::to_string(s) + "\n";
+    esperado += kCod;
+  }
+  Resultado r = correr(guion + "-1\n99\n");
+  EXPECT_EQ(r.salida, op(esperado) + kMenu);
+  EXPECT_EQ(r.estado, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every operation closes what it opens: 2,000 rounds of each, with at most 16
+// files open at once, work as the first round did.
+TEST_F(Hash, TwoThousandRoundsOfEveryOperationWithSixteenFilesAtMost) {
+  SOLO_POSIX();
+  const int veces = 2000;
+  const std::string vuelta = "1\nS\n2\n5\nA\na\nS\n1014\nB\nb\nS\n-1\n3\n5\nS\n-1\n4\n5\n6\n7\n-1\n";
+  std::string sinonimas;
+  for (int s = 1016; s <= 9999; s += 1009) sinonimas += "Cod.Cliente 7 es clave sinonima de " + std::to_string(s) + "\n";
+  Resultado r = ejecutar_vueltas(kPrograma, dir.ruta(), vuelta, veces, 16);
+  comparar_vueltas(r.salida, "",
+                   op(kGenera + "Archivo datos2.dat Generado Ok\n") + op(kCod + kNombres + kCambia + kCod + kNombres +
+                                                                          kCambia + kCod) +
+                       op(kCod + mostrado(5, "A", "a") + kBorra + kCod) +
+                       op(kCabecera + linea_listado(5, 1014, "B", "b", -1)) + op(kReorganizado) +
+                       op(kCod + sinonimas + kCod),
+                   veces, kMenu);
+  EXPECT_EQ(r.estado, 0);
+  const std::string esperado = en(en(nuevo_hash(), 5, slot_hash('1', "B", "b", 1014, -1)), 1009,
+                                  slot_hash('0', "B", "b", 1014, -1));
+  EXPECT_EQ(datos(), esperado);
+  EXPECT_EQ(tmp(), nuevo_hash().replace(5 * 69, 69, slot_hash('1', "B", "b", 1014, -1)));
 }
 
 }  // namespace

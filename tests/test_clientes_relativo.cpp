@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ayuda.h"
+#include "imagenes.h"
 
 using namespace ayuda;
 
@@ -26,18 +27,6 @@ const std::string kAlta = "Codigo: Apellido: Nombre: ";
 const std::string kCambia = pregunta("\xBF" "Cambia esta Posicion?");
 const std::string kBorra = pregunta("\xBF" "Borra esta Posicion?");
 const std::string kGenera = pregunta("\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan.");
-
-std::string texto(const std::string &t) { return t + std::string(30 - t.size(), '\0'); }
-
-std::string slot(char est, const std::string &ape, const std::string &nom, int cod) {
-  return std::string(1, est) + texto(ape) + texto(nom) + entero32(cod);
-}
-
-std::string con_slot(std::string archivo, int pos, const std::string &s) {
-  return archivo.replace(static_cast<std::size_t>(pos) * 65, 65, s);
-}
-
-const std::string kVacio(65000, '\0');
 
 std::string mostrado(int cod, const std::string &ape, const std::string &nom) {
   return "Codigo: " + std::to_string(cod) + "\nApellido: " + ape + "\nNombre: " + nom + "\n";
@@ -57,18 +46,18 @@ TEST_F(Sesion, ListingWithoutAFileCreatesItAndShowsOnlyTheHeader) {
   EXPECT_EQ(r.salida, kElegir + kCabecera + kSalir);
   EXPECT_EQ(r.errores, "");
   EXPECT_EQ(r.estado, 0);
-  EXPECT_EQ(datos(), kVacio);
+  EXPECT_EQ(datos(), vacio_rel());
 }
 
 TEST_F(Sesion, CreationAsksAndRebuildsOnlyOnYes) {
-  poner(con_slot(kVacio, 3, slot('1', "Perez", "Juan", 5)));
+  poner(en(vacio_rel(), 3, slot_rel('1', "Perez", "Juan", 5)));
   Resultado no = correr("1\nN\n99\n");
   EXPECT_EQ(no.salida, kElegir + kGenera + kSalir);
-  EXPECT_EQ(datos(), con_slot(kVacio, 3, slot('1', "Perez", "Juan", 5)));
+  EXPECT_EQ(datos(), en(vacio_rel(), 3, slot_rel('1', "Perez", "Juan", 5)));
   Resultado si = correr("1\ns\n99\n");
   EXPECT_EQ(si.salida, kElegir + kGenera + "Archivo datos.dat Generado Ok\n" + kSalir);
   EXPECT_EQ(si.errores, "");
-  EXPECT_EQ(datos(), kVacio);
+  EXPECT_EQ(datos(), vacio_rel());
 }
 
 TEST_F(Sesion, EntryChangeAndListingGiveTheSlotImagesAndLines) {
@@ -82,8 +71,8 @@ TEST_F(Sesion, EntryChangeAndListingGiveTheSlotImagesAndLines) {
                           std::string(27, ' ') + "\n" + " 999 9999 \xD1u\xF1oz" + std::string(25, ' ') +
                           " Jos\xE9" + std::string(26, ' ') + "\n" + kSalir);
   EXPECT_EQ(r.errores, "");
-  std::string esperado = con_slot(kVacio, 12, slot('1', "Abd", "Deg", 8));
-  esperado = con_slot(esperado, 999, slot('1', "\xD1u\xF1oz", "Jos\xE9", 9999));
+  std::string esperado = en(vacio_rel(), 12, slot_rel('1', "Abd", "Deg", 8));
+  esperado = en(esperado, 999, slot_rel('1', "\xD1u\xF1oz", "Jos\xE9", 9999));
   EXPECT_EQ(datos(), esperado);
   EXPECT_EQ(datos().substr(999 * 65 + 61, 4), std::string("\x0F\x27\x00\x00", 4));
 }
@@ -93,7 +82,7 @@ TEST_F(Sesion, SlotNumbersOutOfRangeAreReportedAndLettersAddressSlotZero) {
   EXPECT_EQ(r.salida, kElegir + kPos + "1000 es una posicion no valida (0 - 1000)\n" + kPos +
                           "-5 es una posicion no valida (0 - 1000)\n" + kPos + kAlta +
                           "Codigo debe ser un numero entre 1 y 9999\n" + kPos + kSalir);
-  EXPECT_EQ(datos(), kVacio);
+  EXPECT_EQ(datos(), vacio_rel());
 }
 
 TEST_F(Sesion, ValidationRefusesWithOneMessageAndWritesNothing) {
@@ -108,19 +97,19 @@ TEST_F(Sesion, ValidationRefusesWithOneMessageAndWritesNothing) {
   EXPECT_EQ(r.salida, kElegir + kPos + kAlta + codigo + kPos + kAlta + codigo + kPos + kAlta + codigo +
                           kPos + kAlta + "Debe ingresar Apellido\n" + kPos + kAlta +
                           "Debe ingresar Nombre\n" + kPos + kAlta + kCambia + kPos + kSalir);
-  EXPECT_EQ(datos(), kVacio);
+  EXPECT_EQ(datos(), vacio_rel());
 }
 
 TEST_F(Sesion, LongNamesAreCutToTwentyNineCharacters) {
   const std::string largo(40, 'L');
   correr("2\n4\n12345\n" + largo + "\n" + largo + "\nS\n-1\n99\n");
-  EXPECT_EQ(datos(), con_slot(kVacio, 4, slot('1', std::string(29, 'L'), std::string(29, 'L'), 1234)));
+  EXPECT_EQ(datos(), en(vacio_rel(), 4, slot_rel('1', std::string(29, 'L'), std::string(29, 'L'), 1234)));
 }
 
 TEST_F(Sesion, DeletionChangesOnlyTheStateByte) {
-  std::string antes = con_slot(kVacio, 3, slot('1', "Perez", "Juan", 5));
+  std::string antes = en(vacio_rel(), 3, slot_rel('1', "Perez", "Juan", 5));
   antes[3 * 65 + 20] = 'q';  // bytes after the text are kept as they are
-  antes = con_slot(antes, 8, slot('0', "Viejo", "Dato", 9));
+  antes = en(antes, 8, slot_rel('0', "Viejo", "Dato", 9));
   poner(antes);
   Resultado r = correr("3\n8\n7\n3\nN\n3\nS\n-1\n2\n3\n1\nX\nY\nN\n-1\n99\n");
   EXPECT_EQ(r.salida, kElegir + kPos + "8 es una posicion no ocupada\n" + kPos +
@@ -172,7 +161,7 @@ TEST_F(Sesion, FilePipeAndCarriageReturnScriptsGiveTheSameSession) {
   Resultado windows = correr(crlf);
   EXPECT_EQ(windows.salida, archivo.salida);
   EXPECT_EQ(datos(), tras_archivo);
-  std::string esperado = con_slot(kVacio, 5, slot('0', "Gomez", "Ana", 77));
+  std::string esperado = en(vacio_rel(), 5, slot_rel('0', "Gomez", "Ana", 77));
   EXPECT_EQ(tras_archivo, esperado);
 }
 
@@ -188,10 +177,10 @@ TEST_F(Sesion, EndOfInputEndsTheProgramAndWritesNothingUnconfirmed) {
                {"4", "a last menu line without line feed"}};
   for (const auto &caso : casos) {
     DirTemp d;
-    escribir_archivo(d / "datos.dat", con_slot(kVacio, 5, slot('1', "Perez", "Juan", 5)));
+    escribir_archivo(d / "datos.dat", en(vacio_rel(), 5, slot_rel('1', "Perez", "Juan", 5)));
     Resultado r = ejecutar(kPrograma, d.ruta(), caso.guion);
     EXPECT_EQ(r.estado, 0) << caso.por_que;
-    EXPECT_EQ(leer_archivo(d / "datos.dat"), con_slot(kVacio, 5, slot('1', "Perez", "Juan", 5))) << caso.por_que;
+    EXPECT_EQ(leer_archivo(d / "datos.dat"), en(vacio_rel(), 5, slot_rel('1', "Perez", "Juan", 5))) << caso.por_que;
   }
   Resultado r = correr("4");
   EXPECT_EQ(r.salida, kElegir + kCabecera + kSalir);
@@ -205,8 +194,8 @@ namespace {
 // are, and kept by a deletion, on every platform.
 TEST_F(Sesion, LineFeedCarriageReturnAndControlZInSlotsAreKept) {
   const std::string raro = "A\n\r\x1A" "B";
-  std::string antes = con_slot(kVacio, 3, slot('1', raro, "\x1A", 26));
-  antes = con_slot(antes, 4, slot('1', "\r\n", "Z", 10));
+  std::string antes = en(vacio_rel(), 3, slot_rel('1', raro, "\x1A", 26));
+  antes = en(antes, 4, slot_rel('1', "\r\n", "Z", 10));
   poner(antes);
   Resultado r = correr("4\n3\n4\nS\n-1\n99\n");
   EXPECT_EQ(r.salida, kElegir + kCabecera + "   3   26 " + raro + std::string(25, ' ') + " \x1A" + std::string(29, ' ') +
@@ -215,6 +204,26 @@ TEST_F(Sesion, LineFeedCarriageReturnAndControlZInSlotsAreKept) {
   std::string despues = antes;
   despues[4 * 65] = '0';
   EXPECT_EQ(datos(), despues);
+}
+
+}  // namespace
+
+namespace {
+
+// Every operation gives back its descriptor, stream and buffer: 2,000 rounds of
+// each, with at most 16 files open at once, work as the first round did.
+TEST_F(Sesion, TwoThousandRoundsOfEveryOperationWithSixteenFilesAtMost) {
+  SOLO_POSIX();
+  const int veces = 2000;
+  const std::string vuelta = "1\nS\n2\n5\n7\nA\nB\nS\n-1\n3\n5\nS\n-1\n4\n";
+  Resultado r = ejecutar_vueltas(kPrograma, dir.ruta(), vuelta, veces, 16);
+  comparar_vueltas(r.salida, "",
+                   kElegir + kGenera + "Archivo datos.dat Generado Ok\n" + kElegir + kPos + kAlta + kCambia + kPos +
+                       kElegir + kPos + mostrado(7, "A", "B") + kBorra + kPos + kElegir + kCabecera,
+                   veces, kSalir);
+  EXPECT_EQ(r.errores, "");
+  EXPECT_EQ(r.estado, 0);
+  EXPECT_EQ(datos(), en(vacio_rel(), 5, slot_rel('0', "A", "B", 7)));
 }
 
 }  // namespace

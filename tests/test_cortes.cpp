@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ayuda.h"
+#include "imagenes.h"
 
 using namespace ayuda;
 
@@ -61,28 +62,19 @@ void cortar(const Guion &g) {
   }
 }
 
-std::string relleno(std::size_t n, const std::string &s, char c) { return s + std::string(n - s.size(), c); }
-
 TEST(Cortes, ClientesRelativo) {
-  std::string datos(65000, '\0');
-  datos.replace(5 * 65, 65, "1" + relleno(30, "Perez", '\0') + relleno(30, "Juan", '\0') + std::string("\x05\0\0\0", 4));
-  cortar({CLIENTES_RELATIVO, {{"datos.dat", datos}}, "datos.dat",
+  cortar({CLIENTES_RELATIVO, {{"datos.dat", en(vacio_rel(), 5, slot_rel('1', "Perez", "Juan", 5))}}, "datos.dat",
           "2\n12\n77\nGomez\nAna\nS\n5\n8\nRuiz\nEva\nN\n-1\n3\n5\nS\n-1\n4\n1\nn\n99\n"});
 }
 
 TEST(Cortes, ClientesHash) {
-  std::string libre = "0" + std::string(60, ' ') + std::string(8, '\xFF');
-  std::string datos;
-  for (int i = 0; i < 1009; i++) datos += libre;
-  cortar({CLIENTES_HASH, {{"datos2.dat", datos}}, "datos2.dat",
+  cortar({CLIENTES_HASH, {{"datos2.dat", nuevo_hash()}}, "datos2.dat",
           "2\n5\nPerez\nJuan\nS\n1014\nGomez\nAna\nS\n2023\nX\nY\nN\n-1\n3\n5\nS\n-1\n4\n6\n77\n-1\n99\n"});
 }
 
 TEST(Cortes, RegistroGenerico) {
-  std::string datos;
-  for (int i = 0; i < 1000; i++) datos += "0" + std::string(13, ' ');
   cortar({REGISTRO_GENERICO,
-          {{"datos3.def", "est\t1\nNombre\t10\nEdad\t3\n"}, {"datos3.dat", datos}},
+          {{"datos3.def", kDef}, {"datos3.dat", vacio_gen()}},
           "datos3.dat",
           "2\n5\nAna\n30\nS\n6\nBeatriz\n\n7\nCarla\n41\nN\n-1\n3\n5\nS\n-1\n4\n1\nN\n99\n"});
 }

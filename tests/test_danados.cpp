@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ayuda.h"
+#include "imagenes.h"
 
 using namespace ayuda;
 
@@ -109,7 +110,6 @@ TEST(Danados, ClientesHashSurvivesEveryOperation) {
 }
 
 TEST(Danados, RegistroGenericoSurvivesEveryOperation) {
-  const std::string def = "est\t1\nNombre\t10\nEdad\t3\n";
   std::string otra;
   for (int i = 0; i < 1000; i++) otra += "1" + std::string(19, static_cast<char>('a' + i % 26));
   const Caso casos[] = {{"empty", ""},
@@ -119,7 +119,7 @@ TEST(Danados, RegistroGenericoSurvivesEveryOperation) {
                         {"longer", azar(14100, 11)}};
   for (const Caso &caso : casos) {
     DirTemp d;
-    escribir_archivo(d / "datos3.def", def);
+    escribir_archivo(d / "datos3.def", kDef);
     escribir_archivo(d / "datos3.dat", caso.bytes);
     Resultado r = ejecutar(REGISTRO_GENERICO, d.ruta(), "4\n2\n3\nAna\n30\nS\n-1\n3\n3\nS\n4\nS\n-1\n4\n99\n");
     EXPECT_EQ(r.estado, 0) << caso.que;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ayuda.h"
+#include "imagenes.h"
 
 using namespace ayuda;
 
@@ -16,36 +17,6 @@ namespace {
 const std::string kRel = CLIENTES_RELATIVO;
 const std::string kHash = CLIENTES_HASH;
 const std::string kGen = REGISTRO_GENERICO;
-
-std::string relleno(const std::string &t, std::size_t n, char c) { return t + std::string(n - t.size(), c); }
-std::string en(std::string archivo, std::size_t pos, const std::string &s) {
-  std::size_t desde = pos * s.size();
-  if (archivo.size() < desde + s.size()) archivo.resize(desde + s.size());
-  return archivo.replace(desde, s.size(), s);
-}
-
-// The three files' slot images.
-std::string rel(char est, const std::string &ape, const std::string &nom, int cod) {
-  return std::string(1, est) + relleno(ape, 30, '\0') + relleno(nom, 30, '\0') + entero32(cod);
-}
-std::string hash(char est, const std::string &ape, const std::string &nom, int cod, int ovr) {
-  return std::string(1, est) + relleno(ape, 30, ' ') + relleno(nom, 30, ' ') + entero32(cod) + entero32(ovr);
-}
-std::string gen(char est, const std::string &nombre, const std::string &edad) {
-  return std::string(1, est) + relleno(nombre, 10, ' ') + relleno(edad, 3, ' ');
-}
-const std::string kRelVacio(65000, '\0');
-std::string hash_nuevo() {
-  std::string s;
-  for (int i = 0; i < 1009; i++) s += hash('0', "", "", -1, -1);
-  return s;
-}
-std::string gen_vacio(int slots = 1000) {
-  std::string s;
-  for (int i = 0; i < slots; i++) s += gen('0', "", "");
-  return s;
-}
-const std::string kDef = "est\t1\nNombre\t10\nEdad\t3\n";
 
 struct Archivo {
   std::string nombre, bytes;
@@ -62,11 +33,11 @@ const std::string kMenuPrompt = "Ingrese su Opcion:";
 TEST(Fiabilidad, AConfirmedChangeSurvivesAKillAtTheNextPrompt) {
   const std::string pos = "Posicion (-1 para salir): ";
   const std::string cod = "Cod.Cliente (-1 para salir): ";
-  std::string cadena = en(hash_nuevo(), 5, hash('1', "A", "a", 5, 1009));
-  cadena = en(cadena, 1009, hash('1', "B", "b", 1014, 1010));
-  cadena = en(cadena, 1010, hash('1', "C", "c", 2023, -1));
-  std::string relinked = en(cadena, 1009, hash('1', "B", "b", 1014, -1));
-  relinked = en(relinked, 1010, hash('0', "C", "c", 2023, -1));
+  std::string cadena = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+  cadena = en(cadena, 1009, slot_hash('1', "B", "b", 1014, 1010));
+  cadena = en(cadena, 1010, slot_hash('1', "C", "c", 2023, -1));
+  std::string relinked = en(cadena, 1009, slot_hash('1', "B", "b", 1014, -1));
+  relinked = en(relinked, 1010, slot_hash('0', "C", "c", 2023, -1));
   const struct {
     const char *que;
     const std::string &programa;
@@ -74,22 +45,22 @@ TEST(Fiabilidad, AConfirmedChangeSurvivesAKillAtTheNextPrompt) {
     std::string guion, prompt;
     Archivo despues;
   } casos[] = {
-      {"relative entry", kRel, {{"datos.dat", kRelVacio}}, "2\n5\n7\nAbc\nDef\nS\n", pos,
-       {"datos.dat", en(kRelVacio, 5, rel('1', "Abc", "Def", 7))}},
-      {"relative deletion", kRel, {{"datos.dat", en(kRelVacio, 5, rel('1', "Abc", "Def", 7))}}, "3\n5\nS\n", pos,
-       {"datos.dat", en(kRelVacio, 5, rel('0', "Abc", "Def", 7))}},
+      {"relative entry", kRel, {{"datos.dat", vacio_rel()}}, "2\n5\n7\nAbc\nDef\nS\n", pos,
+       {"datos.dat", en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7))}},
+      {"relative deletion", kRel, {{"datos.dat", en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7))}}, "3\n5\nS\n", pos,
+       {"datos.dat", en(vacio_rel(), 5, slot_rel('0', "Abc", "Def", 7))}},
       {"relative creation", kRel, {{"datos.dat", std::string(65000, 'x')}}, "1\nS\n", kMenuPrompt,
-       {"datos.dat", kRelVacio}},
-      {"hashed synonym", kHash, {{"datos2.dat", hash_nuevo()}}, "2\n5\nA\na\nS\n1014\nB\nb\nS\n", cod,
-       {"datos2.dat", en(en(hash_nuevo(), 5, hash('1', "A", "a", 5, 1009)), 1009, hash('1', "B", "b", 1014, -1))}},
+       {"datos.dat", vacio_rel()}},
+      {"hashed synonym", kHash, {{"datos2.dat", nuevo_hash()}}, "2\n5\nA\na\nS\n1014\nB\nb\nS\n", cod,
+       {"datos2.dat", en(en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009)), 1009, slot_hash('1', "B", "b", 1014, -1))}},
       {"hashed relink", kHash, {{"datos2.dat", cadena}}, "3\n2023\nS\n", cod,
        {"datos2.dat", relinked}},
-      {"hashed creation", kHash, {{"datos2.dat", "x"}}, "1\nS\n", kMenuPrompt, {"datos2.dat", hash_nuevo()}},
-      {"generic entry", kGen, {{"datos3.def", kDef}, {"datos3.dat", gen_vacio()}}, "2\n5\nAna\n30\nS\n", pos,
-       {"datos3.dat", en(gen_vacio(), 5, gen('1', "Ana", "30"))}},
-      {"generic deletion", kGen, {{"datos3.def", kDef}, {"datos3.dat", en(gen_vacio(), 5, gen('1', "Ana", "30"))}},
-       "3\n5\nS\n", pos, {"datos3.dat", en(gen_vacio(), 5, gen('0', "Ana", "30"))}},
-      {"generic definition", kGen, {}, "1\nS\nNombre\n10\nEdad\n3\n-1\n", kMenuPrompt, {"datos3.dat", gen_vacio()}},
+      {"hashed creation", kHash, {{"datos2.dat", "x"}}, "1\nS\n", kMenuPrompt, {"datos2.dat", nuevo_hash()}},
+      {"generic entry", kGen, {{"datos3.def", kDef}, {"datos3.dat", vacio_gen()}}, "2\n5\nAna\n30\nS\n", pos,
+       {"datos3.dat", en(vacio_gen(), 5, slot_gen('1', "Ana", "30"))}},
+      {"generic deletion", kGen, {{"datos3.def", kDef}, {"datos3.dat", en(vacio_gen(), 5, slot_gen('1', "Ana", "30"))}},
+       "3\n5\nS\n", pos, {"datos3.dat", en(vacio_gen(), 5, slot_gen('0', "Ana", "30"))}},
+      {"generic definition", kGen, {}, "1\nS\nNombre\n10\nEdad\n3\n-1\n", kMenuPrompt, {"datos3.dat", vacio_gen()}},
   };
   for (const auto &caso : casos) {
     DirTemp d;
@@ -118,48 +89,62 @@ bool termina_en_menu(const std::string &s) {
 struct Fallo {
   const char *que;
   const std::string &programa;
-  std::vector<Archivo> antes;
+  std::vector<Archivo> antes = {};
   std::string guion;
   long limite;
-  std::vector<std::string> dice;     // lines on stdout or stderr
-  std::vector<std::string> no_dice;  // success lines that must not appear
-  std::vector<Archivo> despues;      // files that must be left as they were
+  std::vector<std::string> dice;          // lines on stdout or stderr
+  std::vector<std::string> no_dice = {};  // success lines that must not appear
+  std::vector<Archivo> despues = {};      // files that must be left as they were
 };
 
 TEST(Fiabilidad, FailingWritesAreReportedAndNeverTakenForSuccess) {
-  std::string chain = en(hash_nuevo(), 5, hash('1', "A", "a", 5, 1009));
-  chain = en(chain, 1009, hash('1', "B", "b", 1014, 1010));
-  chain = en(chain, 1010, hash('1', "C", "c", 2023, -1));
-  const std::string con5 = en(hash_nuevo(), 5, hash('1', "A", "a", 5, -1));
-  const std::string gen999 = en(gen_vacio(), 999, gen('1', "Ana", "30"));
-  const std::string rel999 = en(kRelVacio, 999, rel('1', "Abc", "Def", 7));
+  std::string chain = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+  chain = en(chain, 1009, slot_hash('1', "B", "b", 1014, 1010));
+  chain = en(chain, 1010, slot_hash('1', "C", "c", 2023, -1));
+  const std::string con5 = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1));
+  const std::string gen999 = en(vacio_gen(), 999, slot_gen('1', "Ana", "30"));
+  const std::string rel999 = en(vacio_rel(), 999, slot_rel('1', "Abc", "Def", 7));
   const Fallo casos[] = {
-      {"relative creation", kRel, {}, "1\nS\n99\n", 30000,
-       {"rel_grabar():Error al intentar grabar registro "}, {"Generado Ok"}, {}},
-      {"relative entry", kRel, {{"datos.dat", kRelVacio}}, "2\n999\n7\nA\nB\nS\n-1\n99\n", 1000,
-       {"rel_asentar():Error al intentar grabar registro 999 en datos.dat\n"}, {}, {{"datos.dat", kRelVacio}}},
-      {"relative deletion", kRel, {{"datos.dat", rel999}}, "3\n999\nS\n-1\n99\n", 1000,
-       {"rel_asentar():Error al intentar grabar registro 999 en datos.dat\n"}, {}, {{"datos.dat", rel999}}},
-      {"hashed creation", kHash, {}, "1\nS\n99\n", 30000, {"Error al intentar grabar "}, {"Generado Ok"}, {}},
-      {"hashed new synonym", kHash, {{"datos2.dat", con5}}, "2\n1014\nB\nb\nS\n-1\n99\n", 69621,
-       {"Error al intentar grabar registro 1009 en datos2.dat\n"}, {}, {{"datos2.dat", con5}}},
-      {"hashed change", kHash, {{"datos2.dat", chain}}, "2\n1014\nX\nx\nS\n-1\n99\n", 1000,
-       {"Error al intentar grabar registro 1009 en datos2.dat\n"}, {}, {{"datos2.dat", chain}}},
-      {"hashed relink", kHash, {{"datos2.dat", chain}}, "3\n2023\nS\n-1\n99\n", 1000,
-       {"Error al intentar grabar registro 1009 en datos2.dat\n"}, {}, {{"datos2.dat", chain}}},
-      {"reorganisation", kHash, {{"datos2.dat", chain}}, "5\n99\n", 30000,
-       {"El archivo datos.tmp no pudo ser reorganizado\n"}, {"se encuentra reorganizado"}, {{"datos2.dat", chain}}},
-      {"definition file", kGen, {}, "1\nS\nNombre\n10\n-1\n2\n99\n", 10,
-       {"definir(): datos3.def no pudo ser creado\n", "Debe Definir Archivo para poder trabajar\n"},
-       {"cargada satisfactoriamente"}, {}},
-      {"generic data file", kGen, {}, "1\nS\nNombre\n10\nEdad\n3\n-1\n99\n", 5000,
-       {"grabar(): Error al intentar grabar registro ", "definir(): datos3.dat no pudo ser creado\n"}, {}, {}},
-      {"generic entry", kGen, {{"datos3.def", kDef}, {"datos3.dat", gen_vacio()}}, "2\n999\nAna\n30\nS\n-1\n99\n", 1000,
-       {"grabar(): Error al intentar grabar registro 999 en datos3.dat\n"}, {}, {{"datos3.dat", gen_vacio()}}},
-      {"generic deletion", kGen, {{"datos3.def", kDef}, {"datos3.dat", gen999}}, "3\n999\nS\n-1\n99\n", 1000,
-       {"grabar(): Error al intentar grabar registro 999 en datos3.dat\n"}, {}, {{"datos3.dat", gen999}}},
-      {"HTML listing", kGen, {{"datos3.def", kDef}, {"datos3.dat", gen999}}, "4\n99\n", 200,
-       {"listar(): Error al intentar grabar datos3.html\n"}, {"Listado guardado"}, {{"datos3.dat", gen999}}},
+      {.que = "relative creation", .programa = kRel, .guion = "1\nS\n99\n", .limite = 30000,
+       .dice = {"rel_grabar():Error al intentar grabar registro "}, .no_dice = {"Generado Ok"}},
+      {.que = "relative entry", .programa = kRel, .antes = {{"datos.dat", vacio_rel()}},
+       .guion = "2\n999\n7\nA\nB\nS\n-1\n99\n", .limite = 1000,
+       .dice = {"rel_asentar():Error al intentar grabar registro 999 en datos.dat\n"},
+       .despues = {{"datos.dat", vacio_rel()}}},
+      {.que = "relative deletion", .programa = kRel, .antes = {{"datos.dat", rel999}}, .guion = "3\n999\nS\n-1\n99\n",
+       .limite = 1000, .dice = {"rel_asentar():Error al intentar grabar registro 999 en datos.dat\n"},
+       .despues = {{"datos.dat", rel999}}},
+      {.que = "hashed creation", .programa = kHash, .guion = "1\nS\n99\n", .limite = 30000,
+       .dice = {"Error al intentar grabar "}, .no_dice = {"Generado Ok"}},
+      {.que = "hashed new synonym", .programa = kHash, .antes = {{"datos2.dat", con5}},
+       .guion = "2\n1014\nB\nb\nS\n-1\n99\n", .limite = 69621,
+       .dice = {"Error al intentar grabar registro 1009 en datos2.dat\n"}, .despues = {{"datos2.dat", con5}}},
+      {.que = "hashed change", .programa = kHash, .antes = {{"datos2.dat", chain}},
+       .guion = "2\n1014\nX\nx\nS\n-1\n99\n", .limite = 1000,
+       .dice = {"Error al intentar grabar registro 1009 en datos2.dat\n"}, .despues = {{"datos2.dat", chain}}},
+      {.que = "hashed relink", .programa = kHash, .antes = {{"datos2.dat", chain}}, .guion = "3\n2023\nS\n-1\n99\n",
+       .limite = 1000, .dice = {"Error al intentar grabar registro 1009 en datos2.dat\n"},
+       .despues = {{"datos2.dat", chain}}},
+      {.que = "reorganisation", .programa = kHash, .antes = {{"datos2.dat", chain}}, .guion = "5\n99\n",
+       .limite = 30000, .dice = {"El archivo datos.tmp no pudo ser reorganizado\n"},
+       .no_dice = {"se encuentra reorganizado"}, .despues = {{"datos2.dat", chain}}},
+      {.que = "definition file", .programa = kGen, .guion = "1\nS\nNombre\n10\n-1\n2\n99\n", .limite = 10,
+       .dice = {"definir(): datos3.def no pudo ser creado\n", "Debe Definir Archivo para poder trabajar\n"},
+       .no_dice = {"cargada satisfactoriamente"}},
+      {.que = "generic data file", .programa = kGen, .guion = "1\nS\nNombre\n10\nEdad\n3\n-1\n99\n",
+       .limite = 5000,
+       .dice = {"grabar(): Error al intentar grabar registro ", "definir(): datos3.dat no pudo ser creado\n"}},
+      {.que = "generic entry", .programa = kGen, .antes = {{"datos3.def", kDef}, {"datos3.dat", vacio_gen()}},
+       .guion = "2\n999\nAna\n30\nS\n-1\n99\n", .limite = 1000,
+       .dice = {"grabar(): Error al intentar grabar registro 999 en datos3.dat\n"},
+       .despues = {{"datos3.dat", vacio_gen()}}},
+      {.que = "generic deletion", .programa = kGen, .antes = {{"datos3.def", kDef}, {"datos3.dat", gen999}},
+       .guion = "3\n999\nS\n-1\n99\n", .limite = 1000,
+       .dice = {"grabar(): Error al intentar grabar registro 999 en datos3.dat\n"},
+       .despues = {{"datos3.dat", gen999}}},
+      {.que = "HTML listing", .programa = kGen, .antes = {{"datos3.def", kDef}, {"datos3.dat", gen999}},
+       .guion = "4\n99\n", .limite = 200, .dice = {"listar(): Error al intentar grabar datos3.html\n"},
+       .no_dice = {"Listado guardado"}, .despues = {{"datos3.dat", gen999}}},
   };
   for (const Fallo &caso : casos) {
     DirTemp d;
@@ -180,15 +165,15 @@ TEST(Fiabilidad, FailingWritesAreReportedAndNeverTakenForSuccess) {
 // to datos.tmp: the home record must then end its chain rather than link to it.
 TEST(Fiabilidad, AReorganisationThatCannotAppendLinksToNothingUnwritten) {
   DirTemp d;
-  std::string d2 = en(hash_nuevo(), 5, hash('1', "A", "a", 5, 1009));
-  d2 = en(d2, 1009, hash('1', "B", "b", 1014, -1));
+  std::string d2 = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+  d2 = en(d2, 1009, slot_hash('1', "B", "b", 1014, -1));
   escribir_archivo(d / "datos2.dat", d2);
   Opciones op;
   op.limite_archivo = 69621;
   Resultado r = ejecutar(kHash, d.ruta(), "5\n99\n", op);
   EXPECT_NE(r.salida.find("Error al intentar grabar registro 1009 en datos2.dat\n"), std::string::npos) << r.salida;
   EXPECT_NE(r.salida.find("El archivo datos.tmp no pudo ser reorganizado\n"), std::string::npos);
-  EXPECT_EQ(leer_archivo(d / "datos.tmp"), en(hash_nuevo(), 5, hash('1', "A", "a", 5, -1)));
+  EXPECT_EQ(leer_archivo(d / "datos.tmp"), en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)));
 }
 
 }  // namespace

@@ -53,8 +53,6 @@ void *cargar(const char *ruta) { return dlopen(ruta, RTLD_NOW | RTLD_LOCAL); }
 funcion buscar(void *lib, const char *nombre) { return reinterpret_cast<funcion>(dlsym(lib, nombre)); }
 #endif
 
-const char *const kExportes[] = {"funcion11", "funcion12", "funcion21", "funcion22"};
-
 TEST(Morqa, EachFunctionWritesExactlyItsLineInAnyOrder) {
   SI_CARGA_DINAMICA();
   void *lib = cargar(MORQA);
@@ -73,6 +71,8 @@ TEST(Morqa, EachFunctionWritesExactlyItsLineInAnyOrder) {
 }
 
 #ifdef _WIN32
+const char *const kExportes[] = {"funcion11", "funcion12", "funcion21", "funcion22"};
+
 TEST(Morqa, OrdinalsOneToFourAreTheFourFunctionsInOrder) {
   void *lib = cargar(MORQA);
   ASSERT_NE(lib, nullptr);

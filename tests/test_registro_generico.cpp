@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ayuda.h"
+#include "imagenes.h"
 
 using namespace ayuda;
 
@@ -27,22 +29,6 @@ const std::string kPos = "Posicion (-1 para salir): ";
 const std::string kCambia = pregunta("\xBF" "Cambia esta Posicion?");
 const std::string kBorra = pregunta("\xBF" "Borra esta Posicion?");
 const std::string kGuardado = "Listado guardado en datos3.html\n";
-
-// Nombre (10) and Edad (3): slots of 14 bytes.
-const std::string kDef = "est\t1\nNombre\t10\nEdad\t3\n";
-
-std::string relleno(const std::string &t, std::size_t largo) { return t + std::string(largo - t.size(), ' '); }
-std::string slot(char est, const std::string &nombre, const std::string &edad) {
-  return std::string(1, est) + relleno(nombre, 10) + relleno(edad, 3);
-}
-std::string vacio(int slots = 1000, int largo = 14) {
-  std::string s;
-  for (int i = 0; i < slots; i++) s += "0" + std::string(static_cast<std::size_t>(largo - 1), ' ');
-  return s;
-}
-std::string en(std::string archivo, int pos, const std::string &s) {
-  return archivo.replace(static_cast<std::size_t>(pos) * s.size(), s.size(), s);
-}
 
 const std::string kCabezaHtml =
     "<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n"
@@ -86,41 +72,41 @@ TEST_F(Generico, TheDefinitionDialogueWritesTheFilesAndLoadsAtOnce) {
                              kLongitud + kLongitud + kLongitud + kCampo + kLongitud + kCampo + kCargada) +
                           op(kPos + "Nom bre:Edad:" + kCambia + kPos) + kMenu);
   EXPECT_EQ(archivo("datos3.def"), "est\t1\nNom bre\t30\nEdad\t3\n");
-  std::string datos = vacio(1000, 34);
+  std::string datos = vacio_gen(1000, 34);
   ASSERT_EQ(datos.size(), 34000u);
   datos.replace(68, 34, "1Anabel" + std::string(24, ' ') + "42 ");
   EXPECT_EQ(archivo("datos3.dat"), datos);
 }
 
 TEST_F(Generico, NoFieldLeavesAnEmptyDefinitionAndTheDataAlone) {
-  layout(en(vacio(), 1, slot('1', "Ana", "30")));
+  layout(en(vacio_gen(), 1, slot_gen('1', "Ana", "30")));
   Resultado r = correr("1\nS\n-1\n2\n99\n");
   EXPECT_EQ(r.salida, kCargada + op(kGenera + kCampo + "No ha definido ningun campo, el sistema no puede trabajar\n") +
                           op(kNoPuedo) + kMenu);
   EXPECT_EQ(archivo("datos3.def"), "");
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio(), 1, slot('1', "Ana", "30")));
+  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 1, slot_gen('1', "Ana", "30")));
   Resultado declinado = correr("1\nN\n99\n");
   EXPECT_EQ(declinado.salida, kIncompleta + op(kGenera) + kMenu);
 }
 
 TEST_F(Generico, DecliningTheDefinitionChangesNothingAndStaysLoaded) {
-  layout(vacio());
+  layout(vacio_gen());
   Resultado r = correr("1\nsi\n2\n-1\n99\n");
   EXPECT_EQ(r.salida, kCargada + op(kGenera) + op(kPos) + kMenu);
   EXPECT_EQ(archivo("datos3.def"), kDef);
 }
 
 TEST_F(Generico, TheWorkedEntryExample) {
-  layout(en(vacio(), 5, slot('1', "Ana", "30")));
+  layout(en(vacio_gen(), 5, slot_gen('1', "Ana", "30")));
   Resultado r = correr("2\n5\nBeatriz\n41\nS\n-1\n99\n");
   EXPECT_EQ(r.salida, kCargada + op(kPos + "Posicion ya ocupada!\nNombre: Ana       \nEdad: 30 \nNombre:Edad:" + kCambia +
                                     kPos) +
                           kMenu);
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio(), 5, slot('1', "Beatriz", "41")));
+  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 5, slot_gen('1', "Beatriz", "41")));
 }
 
 TEST_F(Generico, EntryTruncatesReportsEveryEmptyFieldAndChecksTheRange) {
-  layout(vacio());
+  layout(vacio_gen());
   Resultado r = correr("2\n1000\n-2\n\n\n\n999\nMaximiliano\n12345\nS\n7\nAna\n30\nN\n-1\n99\n");
   EXPECT_EQ(r.salida, kCargada + op(kPos + "1000 es una posicion no valida (0 - 999)\n" + kPos +
                                     "-2 es una posicion no valida (0 - 999)\n" + kPos + "Nombre:Edad:" +
@@ -131,17 +117,17 @@ TEST_F(Generico, EntryTruncatesReportsEveryEmptyFieldAndChecksTheRange) {
                                            "seran truncados a 3 caracteres\n" +
                                     kCambia + kPos + "Nombre:Edad:" + kCambia + kPos) +
                           kMenu);
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio(), 999, slot('1', "Maximilian", "123")));
+  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 999, slot_gen('1', "Maximilian", "123")));
 }
 
 TEST_F(Generico, DeletionChangesOnlyTheStatusByte) {
-  layout(en(vacio(), 4, slot('1', "Ana", "30")));
+  layout(en(vacio_gen(), 4, slot_gen('1', "Ana", "30")));
   Resultado r = correr("3\n3\n4\nN\n4\nS\n4\n-1\n2\n4\nX\n\n-1\n99\n");
   EXPECT_EQ(r.salida, kCargada + op(kPos + "3 es una posicion no ocupada\n" + kPos + "Nombre: Ana       \nEdad: 30 \n" +
                                     kBorra + kPos + "Nombre: Ana       \nEdad: 30 \n" + kBorra + kPos +
                                     "4 es una posicion no ocupada\n" + kPos) +
                           op(kPos + "Nombre:Edad:Debe Ingresar al menos 1 caracteres para Edad\n" + kPos) + kMenu);
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio(), 4, slot('0', "Ana", "30")));
+  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 4, slot_gen('0', "Ana", "30")));
 }
 
 TEST_F(Generico, AMissingDataFileIsReportedAndNotCreated) {
@@ -155,10 +141,10 @@ TEST_F(Generico, AMissingDataFileIsReportedAndNotCreated) {
 }
 
 TEST_F(Generico, TheListingIsTheFixedPageWithMarkupEscaped) {
-  std::string datos = en(vacio(), 5, slot('1', "Ana", "30"));
-  datos = en(datos, 6, slot('0', "Borrado", "1"));
-  datos = en(datos, 7, slot('1', "</td><b>", "&<>"));
-  datos = en(datos, 999, slot('1', "\xD1" "and\xFA", "\x1A\r\n"));
+  std::string datos = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
+  datos = en(datos, 6, slot_gen('0', "Borrado", "1"));
+  datos = en(datos, 7, slot_gen('1', "</td><b>", "&<>"));
+  datos = en(datos, 999, slot_gen('1', "\xD1" "and\xFA", "\x1A\r\n"));
   layout(datos);
   poner("datos3.html", "viejo contenido");
   Resultado r = correr("4\n99\n");
@@ -171,7 +157,7 @@ TEST_F(Generico, TheListingIsTheFixedPageWithMarkupEscaped) {
 
 TEST_F(Generico, FieldNamesAreEscapedInTheHeader) {
   poner("datos3.def", "est\t1\na<b>&c\t2\n");
-  poner("datos3.dat", vacio(1000, 3));
+  poner("datos3.dat", vacio_gen(1000, 3));
   correr("4\n99\n");
   EXPECT_EQ(archivo("datos3.html"),
             "<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n"
@@ -181,12 +167,12 @@ TEST_F(Generico, FieldNamesAreEscapedInTheHeader) {
 }
 
 TEST_F(Generico, ShortAndLongDataFilesAreListedToTheirEndOrToSlot999) {
-  layout(en(vacio(10), 9, slot('1', "Ultimo", "9")));
+  layout(en(vacio_gen(10), 9, slot_gen('1', "Ultimo", "9")));
   Resultado corto = correr("4\n99\n");
   EXPECT_EQ(corto.salida,
             kCargada + op("leer(): Error al intentar leer registro 10 en datos3.dat\n" + kGuardado) + kMenu);
   EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + "<tr><td>   9</td><td>Ultimo    </td><td>9  </td></tr>\n" + kPieHtml);
-  layout(en(vacio(1001), 1000, slot('1', "Fuera", "1")));
+  layout(en(vacio_gen(1001), 1000, slot_gen('1', "Fuera", "1")));
   Resultado largo = correr("4\n99\n");
   EXPECT_EQ(largo.salida, kCargada + op(kGuardado) + kMenu);
   EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + kPieHtml);
@@ -220,7 +206,7 @@ TEST_F(Generico, HandEditedDefinitionsAreReadOrRefusedButNeverOverrun) {
     EXPECT_EQ(r.salida.substr(0, caso.mensaje.size()), caso.mensaje) << caso.def;
   }
   poner("datos3.def", "est\t1\r\n\r\n  Dos Palabras  \t 4 \r\n" + std::string(255, 'n') + "\t2");
-  poner("datos3.dat", vacio(1000, 7));
+  poner("datos3.dat", vacio_gen(1000, 7));
   Resultado r = correr("2\n0\nabcd\nxy\nS\n-1\n99\n");
   EXPECT_EQ(r.salida, kCargada + op(kPos + "Dos Palabras:" + std::string(255, 'n') + ":" + kCambia + kPos) + kMenu);
   EXPECT_EQ(archivo("datos3.dat").substr(0, 7), "1abcdxy");
@@ -254,6 +240,74 @@ TEST_F(Generico, EndOfInputInTheMiddleOfADefinitionEndsIt) {
     EXPECT_EQ(r.estado, 0) << caso.guion;
     EXPECT_EQ(leer_archivo(d / "datos3.def"), caso.def) << caso.guion;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the definition dialogue writes, loading takes back: a one-byte field
+// name, for every byte but NUL and the line feed that ends it, is either
+// refused when typed (with the empty name's message, and nothing defined) or
+// loaded back as typed; so are names with white space inside or at their ends.
+TEST(GenericoNombres, EveryTypedNameIsRefusedOrLoadedBackAsTyped) {
+  const std::string vacio = "Todo Campo debe tener -al menos- 1 caracter\n";
+  std::vector<std::string> nombres;
+  for (int b = 1; b <= 0xFF; b++)
+    if (b != '\n') nombres.push_back(std::string(1, static_cast<char>(b)));
+  for (const char *n : {"\va", "a\f", " \va", "a\v  ", "a\vb", "a \fb", "  a  "}) nombres.push_back(n);
+  // The name and its length. When the name is refused, "1" becomes the next
+  // name and "2" its length (-1 is asked again), and the end of the input ends
+  // the dialogue; when it is accepted, -1 ends the dialogue, and the entry of
+  // slot 0 shows the name as loaded.
+  const std::string resto = "\n1\n-1\n2\n0\nx\nN\n-1\n";
+  const std::string rechazado = kSinDef +
+                               op(kGenera + kCampo + vacio + kCampo + kLongitud + kLongitud + kCampo + kLongitud +
+                                  kLongitud + kLongitud + kLongitud + kCargada) +
+                               kMenu;
+  std::string rechazados;
+  for (const std::string &nombre : nombres) {
+    DirTemp d;
+    const int byte = static_cast<unsigned char>(nombre[0]);
+    Resultado r = ejecutar(kPrograma, d.ruta(), "1\nS\n" + nombre + resto);
+    if (r.salida == rechazado) {
+      rechazados += nombre + "|";
+      EXPECT_EQ(leer_archivo(d / "datos3.def"), "est\t1\n1\t2\n") << byte;
+      continue;
+    }
+    // Blanks around a name are dropped by design; all else comes back.
+    const std::size_t desde = nombre.find_first_not_of(' '), hasta = nombre.find_last_not_of(' ');
+    const std::string esperado = nombre.substr(desde, hasta - desde + 1);
+    EXPECT_EQ(r.salida, kSinDef + op(kGenera + kCampo + kLongitud + kCampo + kCargada) +
+                            op(kPos + esperado + ":" + kCambia + kPos) + kMenu)
+        << byte;
+    EXPECT_EQ(leer_archivo(d / "datos3.def"), "est\t1\n" + nombre + "\t1\n") << byte;
+  }
+  // Refused: tab, vertical tab, form feed, carriage return (which ends the
+  // typed line), blank, and names whose text begins or ends with a form feed
+  // or vertical tab.
+  EXPECT_EQ(rechazados, "\t|\v|\f|\r| |\va|a\f| \va|a\v  |");
+}
+
+}  // namespace
+
+namespace {
+
+// Every operation gives back its files and its record: 2,000 rounds of each,
+// with at most 16 files open at once, work as the first round did.
+TEST_F(Generico, TwoThousandRoundsOfEveryOperationWithSixteenFilesAtMost) {
+  SOLO_POSIX();
+  const int veces = 2000;
+  const std::string vuelta = "1\nS\nNombre\n10\nEdad\n3\n-1\n2\n5\nAna\n30\nS\n-1\n3\n5\nS\n-1\n4\n";
+  Resultado r = ejecutar_vueltas(kPrograma, dir.ruta(), vuelta, veces, 16);
+  comparar_vueltas(r.salida, kSinDef,
+                   op(kGenera + kCampo + kLongitud + kCampo + kLongitud + kCampo + kCargada) +
+                       op(kPos + "Nombre:Edad:" + kCambia + kPos) +
+                       op(kPos + "Nombre: Ana       \nEdad: 30 \n" + kBorra + kPos) + op(kGuardado),
+                   veces, kMenu);
+  EXPECT_EQ(r.estado, 0);
+  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 5, slot_gen('0', "Ana", "30")));
+  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + kPieHtml);
 }
 
 }  // namespace

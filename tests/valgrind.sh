@@ -1,11 +1,13 @@
 #!/bin/sh
-# Runs the end-to-end tests with every program under valgrind memcheck: any
-# invalid access or definite or indirect leak makes the program's exit status
-# 99, which fails its test; the reports are kept under build/valgrind.
-# Left out: the allocation injection and the strace count (they replace malloc
-# or count system calls themselves), the unprivileged run (valgrind cannot
-# write its report as that user) and the file-size limits (they stop valgrind's
-# own files too). Usage: tests/valgrind.sh [BUILD_DIR]
+# Runs the end-to-end tests (CTest label extremo) with every program under
+# valgrind memcheck: any invalid access or definite or indirect leak makes the
+# program's exit status 99, which fails its test; the reports are kept under
+# build/valgrind. The tests that preload an allocator of their own carry
+# another label (reemplaza_malloc) and are left out. The runs with a file-size
+# or descriptor limit or as an unprivileged user start their program unwrapped
+# (the limits would stop valgrind's own files, and that user could not write
+# its report).
+# Usage: tests/valgrind.sh [BUILD_DIR]
 set -e
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -eq 0 ]; then
@@ -19,8 +21,7 @@ cmake --build "$build" -j >/dev/null
 informes=$build/valgrind
 rm -rf "$informes" && mkdir -p "$informes"
 REGISTROS_ENVOLTORIO="valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect --log-file=$informes/%p.txt" \
-  ctest --test-dir "$build" -j "$(nproc)" --output-on-failure \
-  -R 'Sesion|Hash|Generico|Fiabilidad|Danados|Cortes|Usolib' -E 'Memoria|SequentialPasses|CannotBeRead|FailingWrites|CannotAppend'
+  ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -L extremo
 if grep -l . "$informes"/*.txt >/dev/null 2>&1; then
   echo "valgrind reports:" && grep -l . "$informes"/*.txt && exit 1
 fi

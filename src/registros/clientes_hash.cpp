@@ -249,7 +249,13 @@ void ingresar_codigo(std::FILE *fp, int pk) {
       dir = regf.ovr;
     } else if (regf.est == '1') {
       nvadir = nuevoreg(fp);
-      if (nvadir < kCubetas) return;
+      if (nvadir < 0) return;
+      // In a file shorter than its home area the next slot is the home slot of
+      // other codes: the synonym is refused, and nothing is written.
+      if (nvadir < kCubetas) {
+        std::printf("El sinonimo %d no puede agregarse: %s tiene menos de %d registros\n", pk, kArchivo, kCubetas);
+        return;
+      }
       ultimo = regf;
       dirult = dir;
       dir = nvadir;

@@ -50,18 +50,26 @@ int puedotrabajar() {
   return 0;
 }
 
+bool es_blanco(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
 int validarcampo(char *cmp) {
   if (cmp == nullptr) {
     std::fputs("Debe Ingresar Campo\n", stdout);
     return 0;
   }
-  // A name of blanks alone would not survive loading (blanks around a name are
-  // dropped), so it is refused like an empty one.
-  if (cmp[std::strspn(cmp, " \t")] == '\0') {
+  // Loading drops the blanks around a name, as designed, but it would also
+  // drop a form feed, vertical tab or carriage return before the name, or
+  // find no name at all: a name of blanks alone, or one whose text begins or
+  // ends with such white space, is refused like an empty one.
+  std::size_t largo = std::strlen(cmp);
+  std::size_t desde = std::strspn(cmp, " \t"), hasta = largo;
+  while (hasta > desde && (cmp[hasta - 1] == ' ' || cmp[hasta - 1] == '\t')) hasta--;
+  if (desde == hasta || es_blanco(static_cast<unsigned char>(cmp[desde])) ||
+      es_blanco(static_cast<unsigned char>(cmp[hasta - 1]))) {
     std::fputs("Todo Campo debe tener -al menos- 1 caracter\n", stdout);
     return 0;
   }
-  if (std::strlen(cmp) > kLargoNombre) {
+  if (largo > kLargoNombre) {
     std::printf("Todo Campo no puede superar los %d caracteres\n", kLargoNombre);
     return 0;
   }
@@ -69,8 +77,6 @@ int validarcampo(char *cmp) {
     if (*c == '\t') *c = ' ';
   return 1;
 }
-
-bool es_blanco(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 enum class Entrada { leida, fin, invalida };
 
