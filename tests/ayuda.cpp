@@ -112,7 +112,7 @@ void informar_sanitizadores(const std::string &programa, const Resultado &r) {
 
 }  // namespace
 
-std::vector<std::string> orden_de_programa(const std::string &programa) { return orden_de(programa); }
+std::vector<std::string> orden_de_programa(const std::string &programa) { return orden_de(programa, true); }
 
 Resultado ejecutar(const std::string &programa, const std::string &dir, const std::string &entrada,
                    const Opciones &op) {

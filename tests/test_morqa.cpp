@@ -53,6 +53,9 @@ void *cargar(const char *ruta) { return dlopen(ruta, RTLD_NOW | RTLD_LOCAL); }
 funcion buscar(void *lib, const char *nombre) { return reinterpret_cast<funcion>(dlsym(lib, nombre)); }
 #endif
 
+// The four exports, in ordinal order.
+const char *const kExportes[] = {"funcion11", "funcion12", "funcion21", "funcion22"};
+
 TEST(Morqa, EachFunctionWritesExactlyItsLineInAnyOrder) {
   SI_CARGA_DINAMICA();
   void *lib = cargar(MORQA);
@@ -71,7 +74,6 @@ TEST(Morqa, EachFunctionWritesExactlyItsLineInAnyOrder) {
 }
 
 #ifdef _WIN32
-const char *const kExportes[] = {"funcion11", "funcion12", "funcion21", "funcion22"};
 
 TEST(Morqa, OrdinalsOneToFourAreTheFourFunctionsInOrder) {
   void *lib = cargar(MORQA);
