@@ -85,19 +85,20 @@ std::vector<std::string> palabras(const std::string &texto, char separador) {
   return v;
 }
 
-std::vector<std::string> orden_de(const std::string &programa) {
+}  // namespace
+
+std::vector<std::string> orden_de(const std::string &programa, const std::vector<std::string> &envoltorio) {
 #ifdef EMULADOR
   std::vector<std::string> orden = palabras(EMULADOR, '|');
 #else
   std::vector<std::string> orden;
 #endif
-  if (const char *envoltorio = std::getenv("REGISTROS_ENVOLTORIO"))
-    for (const std::string &p : palabras(envoltorio, ' ')) orden.push_back(p);
+  if (const char *variable = std::getenv("REGISTROS_ENVOLTORIO"))
+    for (const std::string &p : palabras(variable, ' ')) orden.push_back(p);
+  orden.insert(orden.end(), envoltorio.begin(), envoltorio.end());
   orden.push_back(programa);
   return orden;
 }
-
-}  // namespace
 
 Resultado ejecutar(const std::string &programa, const std::string &dir, const std::string &entrada,
                    const Opciones &op) {
@@ -113,7 +114,7 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
     std::filesystem::copy_file(programa, ejecutable);
     chmod(ejecutable.c_str(), 0755);
   }
-  std::vector<std::string> orden = orden_de(ejecutable);
+  std::vector<std::string> orden = orden_de(ejecutable, op.envoltorio);
   orden.insert(orden.end(), op.argumentos.begin(), op.argumentos.end());
   std::vector<char *> argv;
   for (std::string &p : orden) argv.push_back(p.data());

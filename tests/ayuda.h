@@ -40,6 +40,7 @@ struct Opciones {
   std::string matar_en;
   std::vector<std::string> entorno;  // NAME=value added to the child's environment
   std::vector<std::string> argumentos;  // command-line arguments
+  std::vector<std::string> envoltorio;  // words that start the program (strace and its options)
 };
 
 struct Resultado {
@@ -54,6 +55,11 @@ struct Resultado {
 // variable REGISTROS_ENVOLTORIO when set (valgrind, for instance).
 Resultado ejecutar(const std::string &programa, const std::string &dir,
                    const std::string &entrada, const Opciones &op = {});
+
+// The words that start the program: the build's emulator when there is one,
+// the words of REGISTROS_ENVOLTORIO when set, then those of envoltorio, then
+// the program itself.
+std::vector<std::string> orden_de(const std::string &programa, const std::vector<std::string> &envoltorio = {});
 
 // The path as the platform's own calls take it (a Unix path seen from Wine
 // becomes Z:/...).

@@ -1,0 +1,210 @@
+// Programs driven prompt by prompt on pipes, advisory locks held by the test,
+// the system's lock table and folder listings, for the tests of sessions that
+// share a folder.
+#ifndef _WIN32
+
+#include "sesion.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace ayuda {
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+int restante(Reloj::time_point hasta) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(hasta - Reloj::now()).count();
+  return ms < 0 ? 0 : static_cast<int>(ms);
+}
+
+}  // namespace
+
+SesionViva::SesionViva(const std::string &programa, const std::string &dir, const std::vector<std::string> &envoltorio) {
+  std::vector<std::string> orden = orden_de(programa, envoltorio);
+  std::vector<char *> argv;
+  for (std::string &p : orden) argv.push_back(p.data());
+  argv.push_back(nullptr);
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+#ifdef F_SETPIPE_SZ
+  fcntl(out[1], F_SETPIPE_SZ, 4096);
+#endif
+  signal(SIGPIPE, SIG_IGN);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (chdir(dir.c_str()) != 0) _exit(125);
+    // A test that stops before ending its sessions leaves none behind for long.
+    alarm(std::getenv("REGISTROS_ENVOLTORIO") != nullptr ? 600 : 120);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  entrada_ = in[1];
+  out_ = out[0];
+  err_ = err[0];
+  fcntl(out_, F_SETFL, O_NONBLOCK);
+  fcntl(err_, F_SETFL, O_NONBLOCK);
+}
+
+SesionViva::~SesionViva() {
+  if (pid_ > 0 && estado_ < 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {entrada_, out_, err_})
+    if (fd >= 0) close(fd);
+}
+
+bool SesionViva::leer_un_poco(int milisegundos) {
+  pollfd fds[2];
+  nfds_t n = 0;
+  if (out_ >= 0) fds[n++] = {out_, POLLIN, 0};
+  if (err_ >= 0) fds[n++] = {err_, POLLIN, 0};
+  if (n == 0) return false;
+  if (poll(fds, n, milisegundos) <= 0) return true;
+  for (nfds_t i = 0; i < n; i++) {
+    if (fds[i].revents == 0) continue;
+    char bloque[4096];
+    ssize_t leidos = read(fds[i].fd, bloque, sizeof bloque);
+    if (leidos < 0 && errno == EAGAIN) continue;
+    int &fd = fds[i].fd == out_ ? out_ : err_;
+    std::string &destino = fds[i].fd == out_ ? salida_ : errores_;
+    if (leidos <= 0) {
+      close(fd);
+      fd = -1;
+    } else {
+      destino.append(bloque, static_cast<std::size_t>(leidos));
+    }
+  }
+  return true;
+}
+
+bool SesionViva::esperar(const std::string &texto, int segundos) {
+  if (std::getenv("REGISTROS_ENVOLTORIO") != nullptr) segundos *= 10;
+  const auto hasta = Reloj::now() + std::chrono::seconds(segundos);
+  for (;;) {
+    std::size_t donde = salida_.find(texto, cursor_);
+    if (donde != std::string::npos) {
+      std::size_t fin = donde + texto.size();
+      tramo_ = salida_.substr(cursor_, fin - cursor_);
+      cursor_ = fin;
+      return true;
+    }
+    int ms = restante(hasta);
+    if (ms == 0 || out_ < 0 || !leer_un_poco(std::min(ms, 50))) {
+      tramo_ = salida_.substr(cursor_);
+      return false;
+    }
+  }
+}
+
+bool SesionViva::escribir(const std::string &linea) {
+  if (entrada_ < 0) return false;
+  std::string bytes = linea + "\n";
+  std::size_t hecho = 0;
+  while (hecho < bytes.size()) {
+    ssize_t w = write(entrada_, bytes.data() + hecho, bytes.size() - hecho);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    hecho += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+void SesionViva::senal(int numero) { kill(pid_, numero); }
+
+Resultado SesionViva::terminar(int segundos) {
+  if (std::getenv("REGISTROS_ENVOLTORIO") != nullptr) segundos *= 10;
+  if (entrada_ >= 0) close(entrada_);
+  entrada_ = -1;
+  const auto hasta = Reloj::now() + std::chrono::seconds(segundos);
+  while ((out_ >= 0 || err_ >= 0) && restante(hasta) > 0) leer_un_poco(std::min(restante(hasta), 50));
+  int estado = 0;
+  if (out_ >= 0 || err_ >= 0) kill(pid_, SIGKILL);
+  waitpid(pid_, &estado, 0);
+  while (out_ >= 0 || err_ >= 0) leer_un_poco(50);
+  estado_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+  return {salida_, errores_, estado_};
+}
+
+Cerrojo::Cerrojo(const std::string &ruta, bool exclusivo) : fd_(open(ruta.c_str(), O_RDWR | O_CLOEXEC)) {
+  if (fd_ < 0) throw std::runtime_error("open " + ruta);
+  struct flock l {};
+  l.l_type = exclusivo ? F_WRLCK : F_RDLCK;
+  l.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+  if (fcntl(fd_, F_OFD_SETLK, &l) == 0) return;
+#endif
+  l.l_pid = 0;
+  if (fcntl(fd_, F_SETLK, &l) != 0) {
+    close(fd_);
+    throw std::runtime_error("lock " + ruta);
+  }
+}
+
+Cerrojo::~Cerrojo() { close(fd_); }
+
+bool bloqueado(const std::string &ruta, int segundos) {
+  const auto hasta = Reloj::now() + std::chrono::seconds(segundos);
+  do {
+    struct stat datos;
+    if (stat(ruta.c_str(), &datos) != 0) return false;
+    // Each line reads "n: KIND ADVISORY MODE PID MAJ:MIN:INODE START END".
+    std::ifstream tabla("/proc/locks");
+    const std::string inodo = ":" + std::to_string(datos.st_ino);
+    for (std::string linea; std::getline(tabla, linea);) {
+      std::istringstream campos(linea);
+      std::string palabra;
+      for (int i = 0; i < 6 && campos >> palabra; i++) {
+      }
+      if (palabra.size() > inodo.size() && palabra.compare(palabra.size() - inodo.size(), inodo.size(), inodo) == 0)
+        return true;
+    }
+    usleep(20000);
+  } while (restante(hasta) > 0);
+  return false;
+}
+
+testing::AssertionResult mismos_bytes(const std::string &visto, const std::string &esperado, std::size_t largo) {
+  if (visto == esperado) return testing::AssertionSuccess();
+  std::size_t i = 0;
+  while (i < visto.size() && i < esperado.size() && visto[i] == esperado[i]) i++;
+  auto trozo = [i, largo](const std::string &s) {
+    std::size_t desde = i / largo * largo;
+    return testing::PrintToString(desde < s.size() ? s.substr(desde, largo) : std::string());
+  };
+  return testing::AssertionFailure() << visto.size() << " bytes where " << esperado.size() << " were expected, first differing at byte "
+                                     << i << " (slot " << i / largo << "): " << trozo(visto) << " instead of " << trozo(esperado);
+}
+
+std::vector<std::string> nombres_en(const std::string &dir) {
+  std::vector<std::string> v;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+}  // namespace ayuda
+
+#endif
