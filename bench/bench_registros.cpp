@@ -77,18 +77,19 @@ BENCHMARK(BM_RelGrabarAlAzar);
 
 // A hashed file holding every code 0 to 9999: chains of nine or ten records.
 void llenar_hash() {
-  std::FILE *fp = flujo_abrir(kArchivo, "wb");
+  Falla falla;
+  std::FILE *fp = ranuras_nuevo(kArchivo, Contenido::ranuras, true, &falla);
   rg reg;
   limpiar(&reg);
   for (int n = 0; n < kCubetas; n++) grabar(fp, n, &reg);
-  std::fclose(fp);
-  fp = flujo_abrir(kArchivo, "r+b");
+  ranuras_terminar(fp, true);
+  fp = ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
   std::FILE *guion = std::fopen("guion", "wb");
   for (int c = 0; c <= 9999; c++) std::fprintf(guion, "A\nB\nS\n");
   std::fclose(guion);
   if (std::freopen("guion", "rb", stdin) == nullptr) std::abort();
   for (int c = 0; c <= 9999; c++) ingresar_codigo(fp, c);
-  std::fclose(fp);
+  ranuras_cerrar(fp);
 }
 
 // Deletes the last code of a full chain and enters it again: each pair walks
@@ -100,7 +101,8 @@ void BM_HashBajaYAltaEnCadenaLlena(benchmark::State &estado) {
   std::FILE *guion = std::fopen("respuestas", "wb");
   for (int i = 0; i < kVueltas; i++) std::fputs("S\nA\nB\nS\n", guion);
   std::fclose(guion);
-  std::FILE *fp = flujo_abrir(kArchivo, "r+b");
+  Falla falla;
+  std::FILE *fp = ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
   const int codigo = 9081;  // the last of home slot 0's ten codes
   int vuelta = kVueltas;
   for (auto _ : estado) {
@@ -115,7 +117,7 @@ void BM_HashBajaYAltaEnCadenaLlena(benchmark::State &estado) {
     vuelta++;
   }
   estado.SetItemsProcessed(estado.iterations() * 2);
-  std::fclose(fp);
+  ranuras_cerrar(fp);
 }
 BENCHMARK(BM_HashBajaYAltaEnCadenaLlena);
 

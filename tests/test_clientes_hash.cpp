@@ -214,8 +214,14 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
     EXPECT_EQ(leer_archivo(d / "datos2.dat"), antes) << caso.enlace;
 
     Resultado o = ejecutar(kPrograma, d.ruta(), "5\n99\n");
+    if (caso.enlace == 5000) {
+      // A slot that cannot be read leaves the copy incomplete: no datos.tmp.
+      EXPECT_EQ(o.salida, op(caso.mensaje_organizar + "El archivo datos.tmp no pudo ser reorganizado\n") + kMenu);
+      EXPECT_FALSE(existe(d / "datos.tmp"));
+      continue;
+    }
     EXPECT_EQ(o.salida, op(caso.mensaje_organizar + kReorganizado) + kMenu) << caso.enlace;
-    // The chain ends in datos.tmp at the last record that could be read.
+    // The damaged chain ends in datos.tmp at the last record read.
     std::string t = en(nuevo(), 5, slot('1', "A", "a", 5, 1009));
     t = en(t, 1009, slot('1', "B", "b", 1014, -1));
     EXPECT_EQ(leer_archivo(d / "datos.tmp"), t) << caso.enlace;

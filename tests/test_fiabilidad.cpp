@@ -137,9 +137,9 @@ TEST(Fiabilidad, FailingWritesAreReportedAndNeverTakenForSuccess) {
       {"relative creation", kRel, {}, "1\nS\n99\n", 30000,
        {"rel_grabar():Error al intentar grabar registro "}, {"Generado Ok"}, {}},
       {"relative entry", kRel, {{"datos.dat", kRelVacio}}, "2\n999\n7\nA\nB\nS\n-1\n99\n", 1000,
-       {"rel_asentar():Error al intentar grabar registro 999 en datos.dat\n"}, {}, {{"datos.dat", kRelVacio}}},
+       {"rel_grabar():Error al intentar grabar registro 999 en datos.dat\n"}, {}, {{"datos.dat", kRelVacio}}},
       {"relative deletion", kRel, {{"datos.dat", rel999}}, "3\n999\nS\n-1\n99\n", 1000,
-       {"rel_asentar():Error al intentar grabar registro 999 en datos.dat\n"}, {}, {{"datos.dat", rel999}}},
+       {"rel_grabar():Error al intentar grabar registro 999 en datos.dat\n"}, {}, {{"datos.dat", rel999}}},
       {"hashed creation", kHash, {}, "1\nS\n99\n", 30000, {"Error al intentar grabar "}, {"Generado Ok"}, {}},
       {"hashed new synonym", kHash, {{"datos2.dat", con5}}, "2\n1014\nB\nb\nS\n-1\n99\n", 69621,
        {"Error al intentar grabar registro 1009 en datos2.dat\n"}, {}, {{"datos2.dat", con5}}},
@@ -177,18 +177,22 @@ TEST(Fiabilidad, FailingWritesAreReportedAndNeverTakenForSuccess) {
 }
 
 // With room for the home area only, the first chain record cannot be appended
-// to datos.tmp: the home record must then end its chain rather than link to it.
-TEST(Fiabilidad, AReorganisationThatCannotAppendLinksToNothingUnwritten) {
+// to datos.tmp: the copy is given up whole, and an older datos.tmp stays.
+TEST(Fiabilidad, AReorganisationThatCannotAppendLeavesTheOldCopy) {
   DirTemp d;
   std::string d2 = en(hash_nuevo(), 5, hash('1', "A", "a", 5, 1009));
   d2 = en(d2, 1009, hash('1', "B", "b", 1014, -1));
   escribir_archivo(d / "datos2.dat", d2);
+  escribir_archivo(d / "datos.tmp", "anterior");
   Opciones op;
   op.limite_archivo = 69621;
   Resultado r = ejecutar(kHash, d.ruta(), "5\n99\n", op);
-  EXPECT_NE(r.salida.find("Error al intentar grabar registro 1009 en datos2.dat\n"), std::string::npos) << r.salida;
+  // The copy's slots go out in blocks, so the write reported is the one whose
+  // block the system refused.
+  EXPECT_NE(r.salida.find("Error al intentar grabar registro "), std::string::npos) << r.salida;
   EXPECT_NE(r.salida.find("El archivo datos.tmp no pudo ser reorganizado\n"), std::string::npos);
-  EXPECT_EQ(leer_archivo(d / "datos.tmp"), en(hash_nuevo(), 5, hash('1', "A", "a", 5, -1)));
+  EXPECT_EQ(leer_archivo(d / "datos.tmp"), "anterior");
+  EXPECT_EQ(leer_archivo(d / "datos2.dat"), d2);
 }
 
 }  // namespace
