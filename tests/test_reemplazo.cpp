@@ -147,6 +147,7 @@ TEST(Reemplazo, AFailureAtTheEndOfAWholeFileKeepsTheOldOne) {
     std::string mensaje;       // the program's line for that file
     std::string otro_mensaje;  // a line the size limit may give instead (a slot write's)
     std::string exito;         // a success line that must not appear
+    std::string tras = "";     // where the output of the operation begins
   };
   const std::string h = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009)) + slot_hash('1', "B", "b", 1014, -1);
   const std::string r = en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7));
@@ -190,7 +191,8 @@ TEST(Reemplazo, AFailureAtTheEndOfAWholeFileKeepsTheOldOne) {
        .limite = static_cast<long>(kDef.size()) - 1,
        .mensaje = "definir(): datos3.def no pudo ser creado\n",
        .otro_mensaje = "",
-       .exito = "cargada satisfactoriamente"},
+       .exito = "cargada satisfactoriamente",
+       .tras = kCampo},
       {.que = "datos3.dat",
        .programa = kGen,
        .antes = {{"datos3.dat", dat6}},
@@ -230,7 +232,7 @@ TEST(Reemplazo, AFailureAtTheEndOfAWholeFileKeepsTheOldOne) {
                          todo.find(c.otro_mensaje) != std::string::npos);
       EXPECT_TRUE(dice) << donde << ": no \"" << c.mensaje << "\" in\n" << todo;
       if (!c.exito.empty()) {
-        EXPECT_EQ(todo.find(c.exito), std::string::npos) << donde << "\n" << todo;
+        EXPECT_EQ(todo.find(c.exito, c.tras.empty() ? 0 : todo.rfind(c.tras)), std::string::npos) << donde << "\n" << todo;
       }
       for (const Archivo &a : c.antes) EXPECT_TRUE(mismos_bytes(leer_archivo(d / a.nombre), a.bytes)) << donde << ": " << a.nombre;
       std::vector<std::string> quedan = nombres_en(d.ruta());
