@@ -248,39 +248,56 @@ void alta_cruda(int fd, long long *tamanio, int pk) {
 // reads, the new record and the link. A fixed count, as the file grows.
 constexpr int kAltas = 900;
 
-void BM_AltaAlFinalDeCadena_Capa(benchmark::State &estado) {
+// Runs kAltas entries per iteration on a fresh copy of the chains of nine:
+// abrir gives what the entries work on, alta(it, pk) enters a code, and
+// cerrar(it) lets it go; only the entries are timed.
+template <typename Abrir, typename Alta, typename Cerrar>
+void altas(benchmark::State &estado, Abrir abrir, Alta alta, Cerrar cerrar) {
   Carpeta c;
   for (auto _ : estado) {
     estado.PauseTiming();
     preparar_altas(kAltas);
-    Falla falla;
-    std::FILE *fp = ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
+    auto abierto = abrir();
     estado.ResumeTiming();
-    for (int i = 0; i < kAltas; i++) ingresar_codigo(fp, 9 * kCubetas + i);
+    for (int i = 0; i < kAltas; i++) alta(abierto, 9 * kCubetas + i);
     estado.PauseTiming();
-    ranuras_cerrar(fp);
+    cerrar(abierto);
     estado.ResumeTiming();
   }
   estado.SetItemsProcessed(estado.iterations() * kAltas);
 }
+
+void BM_AltaAlFinalDeCadena_Capa(benchmark::State &estado) {
+  altas(
+      estado,
+      [] {
+        Falla falla;
+        return ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
+      },
+      [](std::FILE *fp, int pk) { ingresar_codigo(fp, pk); }, [](std::FILE *fp) { ranuras_cerrar(fp); });
+}
 BENCHMARK(BM_AltaAlFinalDeCadena_Capa)->Unit(benchmark::kMillisecond);
 
+// The raw side keeps the file size itself, as the layer does.
+struct Abierto {
+  int fd;
+  long long tamanio;
+};
+
 void BM_AltaAlFinalDeCadena_Crudo(benchmark::State &estado) {
-  Carpeta c;
-  for (auto _ : estado) {
-    estado.PauseTiming();
-    preparar_altas(kAltas);
-    int fd = open(kArchivo, O_RDWR);
-    struct stat datos;
-    if (fd < 0 || fstat(fd, &datos) != 0) std::abort();
-    long long tamanio = datos.st_size;
-    estado.ResumeTiming();
-    for (int i = 0; i < kAltas; i++) alta_cruda(fd, &tamanio, 9 * kCubetas + i);
-    estado.PauseTiming();
-    close(fd);
-    estado.ResumeTiming();
-  }
-  estado.SetItemsProcessed(estado.iterations() * kAltas);
+  altas(
+      estado,
+      [] {
+        int fd = open(kArchivo, O_RDWR);
+        struct stat datos;
+        if (fd < 0 || fstat(fd, &datos) != 0) std::abort();
+        return new Abierto{fd, static_cast<long long>(datos.st_size)};
+      },
+      [](Abierto *a, int pk) { alta_cruda(a->fd, &a->tamanio, pk); },
+      [](Abierto *a) {
+        close(a->fd);
+        delete a;
+      });
 }
 BENCHMARK(BM_AltaAlFinalDeCadena_Crudo)->Unit(benchmark::kMillisecond);
 

@@ -599,12 +599,11 @@ int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen) 
       if (inicio + largo > e->tamanio) e->tamanio = inicio + largo;
       return vaciar(fp, *e, false) ? 1 : 0;
     }
-    // Neither in the block nor after it: the block goes out first, so the
-    // file never gets bytes in an order that a later flush would undo.
-    if (!vaciar(fp, *e, true)) return 0;
-    if (inicio + largo > e->desde) {
-      e->desde = inicio + largo;
-    }
+    // Elsewhere the slot is written by itself; only one that overlaps the
+    // block sends the block out first, so no later flush undoes it.
+    bool solapa = inicio < fin && inicio + largo > e->desde;
+    if (solapa && !vaciar(fp, *e, true)) return 0;
+    if (solapa && inicio + largo > e->desde) e->desde = inicio + largo;
   }
   if (escribir_en(fp, inicio, origen, n) != largo) return 0;
   if (inicio + largo > e->tamanio) e->tamanio = inicio + largo;
