@@ -187,10 +187,10 @@ TEST(Fiabilidad, AReorganisationThatCannotAppendLeavesTheOldCopy) {
   Opciones op;
   op.limite_archivo = 69621;
   Resultado r = ejecutar(kHash, d.ruta(), "5\n99\n", op);
-  // The copy's slots go out in blocks, so the write reported is the one whose
-  // block the system refused.
-  EXPECT_NE(r.salida.find("Error al intentar grabar registro "), std::string::npos) << r.salida;
-  EXPECT_NE(r.salida.find("El archivo datos.tmp no pudo ser reorganizado\n"), std::string::npos);
+  // The copy's slots go out in blocks, so the refusal may come only as the
+  // copy is finished: it is reported as a copy that could not be made.
+  EXPECT_NE(r.salida.find("El archivo datos.tmp no pudo ser reorganizado\n"), std::string::npos) << r.salida;
+  EXPECT_EQ(r.salida.find("se encuentra reorganizado"), std::string::npos);
   EXPECT_EQ(leer_archivo(d / "datos.tmp"), "anterior");
   EXPECT_EQ(leer_archivo(d / "datos2.dat"), d2);
 }

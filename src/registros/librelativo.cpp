@@ -224,10 +224,11 @@ int rel_crear(rel_fd *f) {
   while (rel_grabar(f, reg)) reg++;
   // The loop also ends on a failed write; then the creation has failed and
   // the old file stays.
-  bool completo = reg >= f->maxreg;
-  if (!ranuras_terminar(f->fp, completo) && completo)
-    std::fprintf(stderr, "rel_crear():Error al intentar grabar archivo %s\n", f->filename);
+  bool escritos = reg >= f->maxreg;
+  bool completo = ranuras_terminar(f->fp, escritos) != 0;
   f->fp = nullptr;
+  if (escritos && !completo)
+    std::fprintf(stderr, "rel_crear():Error al intentar grabar archivo %s\n", f->filename);
   return reabrir(f) && completo ? 1 : 0;
 }
 

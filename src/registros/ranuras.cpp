@@ -75,22 +75,25 @@ Falla bloquear(std::FILE *fp, bool exclusivo) {
                                                                                           : Falla::otra;
 }
 
-bool identidad_de(HANDLE h, Identidad *id) {
+bool identidad_de(HANDLE h, Identidad *id, long long *tamanio) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return false;
   id->dispositivo = info.dwVolumeSerialNumber;
   id->nodo = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  *tamanio = static_cast<long long>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   return true;
 }
 
-bool identidad(std::FILE *fp, Identidad *id) { return identidad_de(manejador(fp), id); }
+// The file's identity and size, with one call.
+bool identidad(std::FILE *fp, Identidad *id, long long *tamanio) { return identidad_de(manejador(fp), id, tamanio); }
 
 // The identity of what the name leads to now; false when it leads nowhere.
 bool identidad_nombre(const char *nombre, Identidad *id) {
   HANDLE h = CreateFileA(nombre, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  bool bien = identidad_de(h, id);
+  long long tamanio;
+  bool bien = identidad_de(h, id, &tamanio);
   CloseHandle(h);
   return bien;
 }
@@ -103,9 +106,12 @@ std::FILE *abrir_nativo(const char *nombre, bool escribir, bool nuevo, Falla *fa
                          nuevo ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
+    DWORD atributos = GetFileAttributesA(nombre);
+    bool carpeta = atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
     *falla = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? Falla::ausente
-             : e == ERROR_FILE_EXISTS                                 ? Falla::en_uso
-                                                                      : Falla::otra;
+             : e == ERROR_FILE_EXISTS           ? Falla::en_uso
+             : carpeta                          ? Falla::no_regular
+                                                : Falla::otra;
     return nullptr;
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -127,11 +133,6 @@ std::FILE *abrir_nativo(const char *nombre, bool escribir, bool nuevo, Falla *fa
   }
   *falla = Falla::ninguna;
   return fp;
-}
-
-long long tamanio_nativo(std::FILE *fp) {
-  LARGE_INTEGER t;
-  return GetFileSizeEx(manejador(fp), &t) ? t.QuadPart : -1;
 }
 
 bool asentar_nativo(std::FILE *fp) { return FlushFileBuffers(manejador(fp)) != 0; }
@@ -178,11 +179,13 @@ Falla bloquear(std::FILE *fp, bool exclusivo) {
   return errno == EAGAIN || errno == EACCES ? Falla::en_uso : Falla::otra;
 }
 
-bool identidad(std::FILE *fp, Identidad *id) {
+// The file's identity and size, with one call.
+bool identidad(std::FILE *fp, Identidad *id, long long *tamanio) {
   struct stat datos;
   if (fstat(fileno(fp), &datos) != 0) return false;
   id->dispositivo = static_cast<unsigned long long>(datos.st_dev);
   id->nodo = static_cast<unsigned long long>(datos.st_ino);
+  *tamanio = static_cast<long long>(datos.st_size);
   return true;
 }
 
@@ -228,11 +231,6 @@ std::FILE *abrir_nativo(const char *nombre, bool escribir, bool nuevo, Falla *fa
   }
   *falla = Falla::ninguna;
   return fp;
-}
-
-long long tamanio_nativo(std::FILE *fp) {
-  struct stat datos;
-  return fstat(fileno(fp), &datos) == 0 ? static_cast<long long>(datos.st_size) : -1;
 }
 
 bool asentar_nativo(std::FILE *fp) { return fsync(fileno(fp)) == 0; }
@@ -360,9 +358,24 @@ std::map<std::FILE *, Estado> &abiertos() {
   return mapa;
 }
 
+// The last stream looked up, since a pass asks for the same one a thousand
+// times over; forgotten whenever a stream leaves the map.
+std::FILE *ultimo_flujo = nullptr;
+Estado *ultimo_estado = nullptr;
+
 Estado *estado_de(std::FILE *fp) {
+  if (fp == ultimo_flujo && fp != nullptr) return ultimo_estado;
   auto it = abiertos().find(fp);
-  return it == abiertos().end() ? nullptr : &it->second;
+  if (it == abiertos().end()) return nullptr;
+  ultimo_flujo = fp;
+  ultimo_estado = &it->second;
+  return ultimo_estado;
+}
+
+void olvidar(std::FILE *fp) {
+  abiertos().erase(fp);
+  ultimo_flujo = nullptr;
+  ultimo_estado = nullptr;
 }
 
 // Whether this process holds the file through the layer.
@@ -408,10 +421,14 @@ bool agrandar(Estado &e, std::size_t n) {
 }
 
 // Serves slot [inicio, inicio + largo) from the read-ahead block, reading the
-// next block when the slot continues the pass. False when the slot is not part
-// of the pass (a jump), so it must be read by itself.
+// next block when the slot continues the pass (or starts one at slot 0). False
+// when the slot is not part of the pass (a jump), so it must be read by itself.
 bool leer_del_bloque(std::FILE *fp, Estado &e, long long inicio, int largo, char *destino, bool *bien) {
   long long fin = e.desde + static_cast<long long>(e.lleno);
+  if (inicio == 0 && e.desde != 0) {
+    e.desde = fin = 0;  // a pass that starts over
+    e.lleno = 0;
+  }
   if (inicio < e.desde || inicio > fin) return false;
   if (inicio + largo > fin) {
     // Keep the slot's first bytes and read up to the next block boundary at
@@ -441,8 +458,9 @@ bool leer_del_bloque(std::FILE *fp, Estado &e, long long inicio, int largo, char
   return true;
 }
 
-// Takes the lock and makes sure the name still leads to the locked file.
-std::FILE *abrir_bloqueado(const char *nombre, Acceso acceso, Falla *falla, Identidad *id) {
+// Takes the lock and makes sure the name still leads to the locked file,
+// whose identity and size (as under the lock) it gives.
+std::FILE *abrir_bloqueado(const char *nombre, Acceso acceso, Falla *falla, Identidad *id, long long *tamanio) {
   bool escribir = acceso == Acceso::cambiar;
   for (int intento = 0; intento < 10; intento++) {
     std::FILE *fp = abrir_nativo(nombre, escribir, false, falla);
@@ -450,7 +468,7 @@ std::FILE *abrir_bloqueado(const char *nombre, Acceso acceso, Falla *falla, Iden
     std::setvbuf(fp, nullptr, _IONBF, 0);
     *falla = bloquear(fp, escribir);
     Identidad ahora;
-    if (*falla == Falla::ninguna && !identidad(fp, id)) *falla = Falla::otra;
+    if (*falla == Falla::ninguna && !identidad(fp, id, tamanio)) *falla = Falla::otra;
     if (*falla != Falla::ninguna) {
       std::fclose(fp);
       return nullptr;
@@ -466,14 +484,9 @@ std::FILE *abrir_bloqueado(const char *nombre, Acceso acceso, Falla *falla, Iden
 
 std::FILE *ranuras_abrir(const char *nombre, Acceso acceso, Falla *falla) {
   Identidad id;
-  std::FILE *fp = abrir_bloqueado(nombre, acceso, falla, &id);
+  long long tamanio = 0;
+  std::FILE *fp = abrir_bloqueado(nombre, acceso, falla, &id, &tamanio);
   if (fp == nullptr) return nullptr;
-  long long tamanio = tamanio_nativo(fp);
-  if (tamanio < 0) {
-    std::fclose(fp);
-    *falla = Falla::otra;
-    return nullptr;
-  }
   // Lack of memory is a failed opening, like any other.
   try {
     Estado &e = abiertos()[fp];
@@ -551,10 +564,15 @@ std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear_
 }
 
 int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino) {
-  Estado *e = estado_de(fp);
+  Estado *e = fp == ultimo_flujo && fp != nullptr ? ultimo_estado : estado_de(fp);
   if (e == nullptr || pos < 0 || largo <= 0) return 0;
   long long inicio = pos * largo;
   if (inicio + largo > e->tamanio) return 0;
+  // The common case of a pass: the slot is in the block already.
+  if (!e->escribir && inicio >= e->desde && inicio + largo <= e->desde + static_cast<long long>(e->lleno)) {
+    std::memcpy(destino, e->bloque.data() + (inicio - e->desde), static_cast<std::size_t>(largo));
+    return 1;
+  }
   if (e->nuevo && !vaciar(fp, *e, true)) return 0;
   if (!e->escribir) {
     bool bien = false;
@@ -581,12 +599,11 @@ int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen) 
       if (inicio + largo > e->tamanio) e->tamanio = inicio + largo;
       return vaciar(fp, *e, false) ? 1 : 0;
     }
-    // Neither in the block nor after it: the block goes out first, so the
-    // file never gets bytes in an order that a later flush would undo.
-    if (!vaciar(fp, *e, true)) return 0;
-    if (inicio + largo > e->desde) {
-      e->desde = inicio + largo;
-    }
+    // Elsewhere the slot is written by itself; only one that overlaps the
+    // block sends the block out first, so no later flush undoes it.
+    bool solapa = inicio < fin && inicio + largo > e->desde;
+    if (solapa && !vaciar(fp, *e, true)) return 0;
+    if (solapa && inicio + largo > e->desde) e->desde = inicio + largo;
   }
   if (escribir_en(fp, inicio, origen, n) != largo) return 0;
   if (inicio + largo > e->tamanio) e->tamanio = inicio + largo;
@@ -602,7 +619,7 @@ int ranuras_cerrar(std::FILE *fp) {
   Estado *e = estado_de(fp);
   if (e == nullptr) return 0;
   if (e->nuevo) return ranuras_terminar(fp, false);
-  abiertos().erase(fp);
+  olvidar(fp);
   return std::fclose(fp) == 0 ? 1 : 0;
 }
 
@@ -611,7 +628,7 @@ int ranuras_terminar(std::FILE *fp, bool escrito) {
   if (e == nullptr) return 0;
   if (!e->nuevo) return ranuras_cerrar(fp) && escrito ? 1 : 0;
   Estado propio = std::move(*e);
-  abiertos().erase(fp);
+  olvidar(fp);
   bool bien = escrito;
   if (bien && propio.contenido == Contenido::ranuras) bien = vaciar(fp, propio, true);
   if (bien) bien = std::fflush(fp) == 0;
