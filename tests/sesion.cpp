@@ -1,16 +1,18 @@
 // Programs driven prompt by prompt on pipes, advisory locks held by the test,
 // the system's lock table and folder listings, for the tests of sessions that
 // share a folder.
-#ifndef _WIN32
-
 #include "sesion.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +24,7 @@
 
 namespace ayuda {
 
+#ifndef _WIN32
 namespace {
 
 using Reloj = std::chrono::steady_clock;
@@ -148,23 +151,6 @@ Resultado SesionViva::terminar(int segundos) {
   return {salida_, errores_, estado_};
 }
 
-Cerrojo::Cerrojo(const std::string &ruta, bool exclusivo) : fd_(open(ruta.c_str(), O_RDWR | O_CLOEXEC)) {
-  if (fd_ < 0) throw std::runtime_error("open " + ruta);
-  struct flock l {};
-  l.l_type = exclusivo ? F_WRLCK : F_RDLCK;
-  l.l_whence = SEEK_SET;
-#ifdef F_OFD_SETLK
-  if (fcntl(fd_, F_OFD_SETLK, &l) == 0) return;
-#endif
-  l.l_pid = 0;
-  if (fcntl(fd_, F_SETLK, &l) != 0) {
-    close(fd_);
-    throw std::runtime_error("lock " + ruta);
-  }
-}
-
-Cerrojo::~Cerrojo() { close(fd_); }
-
 bool bloqueado(const std::string &ruta, int segundos) {
   const auto hasta = Reloj::now() + std::chrono::seconds(segundos);
   do {
@@ -186,6 +172,41 @@ bool bloqueado(const std::string &ruta, int segundos) {
   return false;
 }
 
+#endif
+
+#ifdef _WIN32
+Cerrojo::Cerrojo(const std::string &ruta, bool exclusivo)
+    : manejador_(CreateFileA(ruta.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+  if (manejador_ == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFile " + ruta);
+  OVERLAPPED ov{};
+  DWORD banderas = LOCKFILE_FAIL_IMMEDIATELY | (exclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (!LockFileEx(manejador_, banderas, 0, MAXDWORD, MAXDWORD, &ov)) {
+    CloseHandle(manejador_);
+    throw std::runtime_error("LockFileEx " + ruta);
+  }
+}
+
+Cerrojo::~Cerrojo() { CloseHandle(manejador_); }
+#else
+Cerrojo::Cerrojo(const std::string &ruta, bool exclusivo) : fd_(open(ruta.c_str(), O_RDWR | O_CLOEXEC)) {
+  if (fd_ < 0) throw std::runtime_error("open " + ruta);
+  struct flock l {};
+  l.l_type = exclusivo ? F_WRLCK : F_RDLCK;
+  l.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+  if (fcntl(fd_, F_OFD_SETLK, &l) == 0) return;
+#endif
+  l.l_pid = 0;
+  if (fcntl(fd_, F_SETLK, &l) != 0) {
+    close(fd_);
+    throw std::runtime_error("lock " + ruta);
+  }
+}
+
+Cerrojo::~Cerrojo() { close(fd_); }
+#endif
+
 testing::AssertionResult mismos_bytes(const std::string &visto, const std::string &esperado, std::size_t largo) {
   if (visto == esperado) return testing::AssertionSuccess();
   std::size_t i = 0;
@@ -206,5 +227,3 @@ std::vector<std::string> nombres_en(const std::string &dir) {
 }
 
 }  // namespace ayuda
-
-#endif

@@ -1,20 +1,23 @@
 // Helpers of the tests that run programs side by side on one folder: a
-// program driven prompt by prompt, an advisory lock held as another program
-// would hold it, and what a folder holds. POSIX only.
+// program driven prompt by prompt (POSIX), an advisory lock held as another
+// program would hold it, what a folder holds, and file images compared.
 #ifndef REGISTROS_TESTS_SESION_H
 #define REGISTROS_TESTS_SESION_H
 
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
 #include "ayuda.h"
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 namespace ayuda {
+
+#ifndef _WIN32
 
 // A program run interactively on pipes the test holds, so that the test
 // waits for each prompt before it types the next line, and can drive two
@@ -68,9 +71,16 @@ class SesionViva {
   int estado_ = -1;
 };
 
+// Waits up to `segundos` until the system's lock table shows a lock held on
+// the file ruta leads to (its device and inode). False when none showed up
+// in time, or the file is not there.
+bool bloqueado(const std::string &ruta, int segundos = 5);
+#endif
+
 // Holds an advisory lock on the whole of ruta for the lifetime of the object,
 // as another program working on the file would: shared or exclusive, an
-// open-file-description lock where the system has them. The file is opened
+// open-file-description lock where the system has them (on Windows a lock of
+// LockFileEx, which the system enforces on reads and writes). The file is opened
 // for reading and writing and must exist. Throws std::runtime_error when it
 // cannot be opened or locked.
 class Cerrojo {
@@ -81,13 +91,12 @@ class Cerrojo {
   Cerrojo &operator=(const Cerrojo &) = delete;
 
  private:
+#ifdef _WIN32
+  void *manejador_;
+#else
   int fd_;
+#endif
 };
-
-// Waits up to `segundos` until the system's lock table shows a lock held on
-// the file ruta leads to (its device and inode). False when none showed up
-// in time, or the file is not there.
-bool bloqueado(const std::string &ruta, int segundos = 5);
 
 // Success when the two file images are equal; otherwise a failure naming the
 // sizes and the first byte that differs, with the slot it lies in for slots
@@ -99,5 +108,4 @@ std::vector<std::string> nombres_en(const std::string &dir);
 
 }  // namespace ayuda
 
-#endif
 #endif
