@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,9 @@ int restante(Reloj::time_point hasta) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(hasta - Reloj::now()).count();
   return ms < 0 ? 0 : static_cast<int>(ms);
 }
+
+// A wrapper such as valgrind runs the program many times slower.
+int escala(int segundos) { return std::getenv("REGISTROS_ENVOLTORIO") != nullptr ? 10 * segundos : segundos; }
 
 }  // namespace
 
@@ -56,7 +60,7 @@ SesionViva::SesionViva(const std::string &programa, const std::string &dir, cons
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(125);
     // A test that stops before ending its sessions leaves none behind for long.
-    alarm(std::getenv("REGISTROS_ENVOLTORIO") != nullptr ? 600 : 120);
+    alarm(static_cast<unsigned>(escala(120)));
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -104,8 +108,7 @@ bool SesionViva::leer_un_poco(int milisegundos) {
 }
 
 bool SesionViva::esperar(const std::string &texto, int segundos) {
-  if (std::getenv("REGISTROS_ENVOLTORIO") != nullptr) segundos *= 10;
-  const auto hasta = Reloj::now() + std::chrono::seconds(segundos);
+  const auto hasta = Reloj::now() + std::chrono::seconds(escala(segundos));
   for (;;) {
     std::size_t donde = salida_.find(texto, cursor_);
     if (donde != std::string::npos) {
@@ -138,10 +141,9 @@ bool SesionViva::escribir(const std::string &linea) {
 void SesionViva::senal(int numero) { kill(pid_, numero); }
 
 Resultado SesionViva::terminar(int segundos) {
-  if (std::getenv("REGISTROS_ENVOLTORIO") != nullptr) segundos *= 10;
   if (entrada_ >= 0) close(entrada_);
   entrada_ = -1;
-  const auto hasta = Reloj::now() + std::chrono::seconds(segundos);
+  const auto hasta = Reloj::now() + std::chrono::seconds(escala(segundos));
   while ((out_ >= 0 || err_ >= 0) && restante(hasta) > 0) leer_un_poco(std::min(restante(hasta), 50));
   int estado = 0;
   if (out_ >= 0 || err_ >= 0) kill(pid_, SIGKILL);
@@ -152,7 +154,7 @@ Resultado SesionViva::terminar(int segundos) {
 }
 
 bool bloqueado(const std::string &ruta, int segundos) {
-  const auto hasta = Reloj::now() + std::chrono::seconds(segundos);
+  const auto hasta = Reloj::now() + std::chrono::seconds(escala(segundos));
   do {
     struct stat datos;
     if (stat(ruta.c_str(), &datos) != 0) return false;

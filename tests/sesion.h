@@ -24,6 +24,7 @@ namespace ayuda {
 // programs on one folder in the order it chooses.
 class SesionViva {
  public:
+  // Every time limit below is ten times as long under REGISTROS_ENVOLTORIO.
   // Starts programa with its working folder set to dir, through the words
   // orden_de gives (the emulator, REGISTROS_ENVOLTORIO, then envoltorio).
   // The pipe of standard output is shrunk to one page, so a program whose

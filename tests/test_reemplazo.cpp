@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -137,6 +138,7 @@ TEST(Reemplazo, AFailureAtTheEndOfAWholeFileKeepsTheOldOne) {
 #if defined(EMULADOR) || defined(REGISTROS_ESTATICO)
   GTEST_SKIP() << "the failures are injected by a library preloaded into a native, dynamically linked program";
 #endif
+  if (std::getenv("REGISTROS_ENVOLTORIO") != nullptr) GTEST_SKIP() << "a wrapper would take the preloaded library too";
   struct Cierre {
     const char *que;
     const std::string &programa;

@@ -25,12 +25,13 @@ using namespace ayuda::pantallas;
 
 namespace {
 
-// The signal injection runs a native program under strace.
+// The signal injection runs a native program under strace, itself not
+// under a wrapper such as valgrind.
 bool sin_strace() {
 #if defined(EMULADOR) || defined(_WIN32)
   return true;
 #else
-  return std::system("command -v strace >/dev/null 2>&1") != 0;
+  return std::getenv("REGISTROS_ENVOLTORIO") != nullptr || std::system("command -v strace >/dev/null 2>&1") != 0;
 #endif
 }
 
@@ -94,7 +95,7 @@ struct Escritura {
 
 TEST(Senales, ASignalDuringEachWholeFileWriteLeavesTheOldFileOrTheNew) {
   SOLO_POSIX();
-  if (sin_strace()) GTEST_SKIP() << "needs strace and a native build";
+  if (sin_strace()) GTEST_SKIP() << "needs strace and a native build, without a wrapper";
   const std::string h = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009)) + slot_hash('1', "B", "b", 1014, -1);
   const std::string r = en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7));
   const std::string g = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
@@ -172,7 +173,7 @@ std::vector<std::string> estados(const Edicion &e) {
 
 TEST(Senales, ASignalAtEverySlotWriteLeavesEachSlotOldOrNew) {
   SOLO_POSIX();
-  if (sin_strace()) GTEST_SKIP() << "needs strace and a native build";
+  if (sin_strace()) GTEST_SKIP() << "needs strace and a native build, without a wrapper";
   // Slots that straddle a 4096-byte boundary: 59 and 118 of 69 bytes, the
   // first overflow slot 1009, 63 and 126 of 65 bytes, 292 and 585 of 14.
   const Edicion casos[] = {
