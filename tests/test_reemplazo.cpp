@@ -59,6 +59,47 @@ TEST(Reemplazo, ACopyLinkedToTheDataFileLeavesTheDataFileUntouched) {
   }
 }
 
+// A slot of datos2.dat that cannot be read makes the whole reorganisation a
+// failure, whichever read it is: no closing words, the older copy kept.
+TEST(Reemplazo, AReorganisationThatCannotReadASlotKeepsTheOldCopy) {
+  SOLO_POSIX();
+#if defined(EMULADOR) || defined(REGISTROS_ESTATICO)
+  GTEST_SKIP() << "the failures are injected by a library preloaded into a native, dynamically linked program";
+#endif
+  if (std::getenv("REGISTROS_ENVOLTORIO") != nullptr) GTEST_SKIP() << "a wrapper would take the preloaded library too";
+  std::string datos = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+  datos = en(datos, 6, slot_hash('1', "C", "c", 6, 1011));
+  datos = en(datos, 1009, slot_hash('1', "B", "b", 1014, 1010));
+  datos = en(datos, 1010, slot_hash('1', "D", "d", 2023, -1));
+  datos = en(datos, 1011, slot_hash('1', "E", "e", 1015, -1));
+  const std::string fallida = "El archivo datos.tmp no pudo ser reorganizado\n" + linea() + kMenuHash;
+  int lecturas = 0;
+  for (int n = 1;; n++) {
+    DirTemp d, cuenta;
+    escribir_archivo(d / "datos2.dat", datos);
+    escribir_archivo(d / "datos.tmp", "viejo");
+    Opciones op;
+    op.entorno = {std::string("LD_PRELOAD=") + FALLO_ARCHIVO, "FALLO_LEER=datos2.dat", "FALLO_VEZ=" + std::to_string(n),
+                  "FALLO_CUENTA=" + (cuenta / "n"), "ASAN_OPTIONS=verify_asan_link_order=0"};
+    Resultado r = ejecutar(kHash, d.ruta(), "5\n99\n", op);
+    lecturas = std::atoi(leer_archivo(cuenta / "n").c_str());
+    const std::string donde = "read " + std::to_string(n) + " of " + std::to_string(lecturas) + " failing";
+    EXPECT_EQ(r.estado, 0) << donde;
+    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), datos, 69)) << donde;
+    EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos.tmp", "datos2.dat"})) << donde;
+    if (n > lecturas) {
+      // Past the last read: the reorganisation as usual, the chains laid out again.
+      EXPECT_EQ(r.salida, op_hash(kReorganizado) + kMenuHash);
+      EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.tmp"), datos, 69));
+      break;
+    }
+    EXPECT_TRUE(r.salida.ends_with(fallida)) << donde << ":\n" << r.salida;
+    EXPECT_EQ(r.salida.find("se encuentra reorganizado"), std::string::npos) << donde;
+    EXPECT_EQ(leer_archivo(d / "datos.tmp"), "viejo") << donde;
+  }
+  EXPECT_GT(lecturas, 1);
+}
+
 // ------------------------------------------------------------ odd files
 
 TEST(Reemplazo, AFifoADeviceOrAFolderIsRefusedWithoutHanging) {
@@ -222,7 +263,7 @@ TEST(Reemplazo, AFailureAtTheEndOfAWholeFileKeepsTheOldOne) {
       if (std::string(fallo) == "size limit") {
         op.limite_archivo = c.limite;
       } else {
-        op.entorno = {std::string("LD_PRELOAD=") + FALLO_CIERRE, std::string("FALLO_CIERRE=") + fallo,
+        op.entorno = {std::string("LD_PRELOAD=") + FALLO_ARCHIVO, std::string("FALLO_CIERRE=") + fallo,
                       "FALLO_VEZ=" + std::to_string(c.vez), "ASAN_OPTIONS=verify_asan_link_order=0"};
       }
       Resultado res = ejecutar(c.programa, d.ruta(), c.guion, op);
