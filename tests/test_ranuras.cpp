@@ -253,17 +253,22 @@ TEST(Ranuras, MissingAndOddFilesAreToldApart) {
 #endif
 }
 
-#ifndef _WIN32
 // A copy written over a name that is a link replaces the link, never the file
-// it leads to.
+// it leads to, even while this process reads that file (as the
+// reorganisation does). Symbolic links are POSIX only.
 TEST(Ranuras, ACopyOverALinkLeavesTheLinkedFileAlone) {
-  for (bool simbolico : {false, true}) {
+#ifdef _WIN32
+  const bool casos[] = {false};
+#else
+  const bool casos[] = {false, true};
+#endif
+  for (bool simbolico : casos) {
     DirTemp d;
     escribir_archivo(d / "datos.dat", "original");
     if (simbolico)
-      ASSERT_EQ(symlink("datos.dat", (d / "copia").c_str()), 0);
+      std::filesystem::create_symlink("datos.dat", d / "copia");
     else
-      ASSERT_EQ(link((d / "datos.dat").c_str(), (d / "copia").c_str()), 0);
+      std::filesystem::create_hard_link(d / "datos.dat", d / "copia");
     Falla falla;
     std::FILE *fuente = ranuras_abrir((d / "datos.dat").c_str(), Acceso::leer, &falla);
     ASSERT_NE(fuente, nullptr);
@@ -274,8 +279,11 @@ TEST(Ranuras, ACopyOverALinkLeavesTheLinkedFileAlone) {
     ranuras_cerrar(fuente);
     EXPECT_EQ(leer_archivo(d / "datos.dat"), "original");
     EXPECT_EQ(leer_archivo(d / "copia"), "nuev");
+    EXPECT_EQ(entradas(d), 2u);
   }
 }
+
+#ifndef _WIN32
 
 // SIGINT while a temporary exists: the program ends by the signal and the
 // folder holds only what it held before.
