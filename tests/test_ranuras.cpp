@@ -80,17 +80,17 @@ TEST(Ranuras, ASlotReadOnAFileOpenForChangeIsOneCallAndSeesOtherWriters) {
   EXPECT_EQ(falla, Falla::ninguna);
   char slot[69];
   contar_desde_cero();
-  ASSERT_EQ(ranuras_leer(fp, 59, 69, slot), 1);
-  EXPECT_EQ(std::string(slot, 69), std::string(69, 'H'));
+  ASSERT_EQ(ranuras_leer(fp, 0, 69, slot), 1);
+  EXPECT_EQ(std::string(slot, 69), std::string(69, 'A'));
   // Bytes changed behind the layer's back (as by a program that ignores the
   // lock) are seen by the next read of the slot and of its neighbour: nothing
   // is served from an earlier read.
   std::string cambiado = slots(100, 69);
-  cambiado.replace(59 * 69, 2 * 69, std::string(2 * 69, 'z'));
+  cambiado.replace(0, 2 * 69, std::string(2 * 69, 'z'));
   escribir_archivo(d / "f.dat", cambiado);
-  ASSERT_EQ(ranuras_leer(fp, 59, 69, slot), 1);
+  ASSERT_EQ(ranuras_leer(fp, 0, 69, slot), 1);
   EXPECT_EQ(std::string(slot, 69), std::string(69, 'z'));
-  ASSERT_EQ(ranuras_leer(fp, 60, 69, slot), 1);
+  ASSERT_EQ(ranuras_leer(fp, 1, 69, slot), 1);
   EXPECT_EQ(std::string(slot, 69), std::string(69, 'z'));
   std::string nuevo(69, 'w');
   ASSERT_EQ(ranuras_grabar(fp, 60, 69, nuevo.data()), 1);
@@ -253,17 +253,22 @@ TEST(Ranuras, MissingAndOddFilesAreToldApart) {
 #endif
 }
 
-#ifndef _WIN32
 // A copy written over a name that is a link replaces the link, never the file
-// it leads to.
+// it leads to, even while this process reads that file (as the
+// reorganisation does). Symbolic links are POSIX only.
 TEST(Ranuras, ACopyOverALinkLeavesTheLinkedFileAlone) {
-  for (bool simbolico : {false, true}) {
+#ifdef _WIN32
+  const bool casos[] = {false};
+#else
+  const bool casos[] = {false, true};
+#endif
+  for (bool simbolico : casos) {
     DirTemp d;
     escribir_archivo(d / "datos.dat", "original");
     if (simbolico)
-      ASSERT_EQ(symlink("datos.dat", (d / "copia").c_str()), 0);
+      std::filesystem::create_symlink("datos.dat", d / "copia");
     else
-      ASSERT_EQ(link((d / "datos.dat").c_str(), (d / "copia").c_str()), 0);
+      std::filesystem::create_hard_link(d / "datos.dat", d / "copia");
     Falla falla;
     std::FILE *fuente = ranuras_abrir((d / "datos.dat").c_str(), Acceso::leer, &falla);
     ASSERT_NE(fuente, nullptr);
@@ -274,8 +279,11 @@ TEST(Ranuras, ACopyOverALinkLeavesTheLinkedFileAlone) {
     ranuras_cerrar(fuente);
     EXPECT_EQ(leer_archivo(d / "datos.dat"), "original");
     EXPECT_EQ(leer_archivo(d / "copia"), "nuev");
+    EXPECT_EQ(entradas(d), 2u);
   }
 }
+
+#ifndef _WIN32
 
 // SIGINT while a temporary exists: the program ends by the signal and the
 // folder holds only what it held before.

@@ -137,9 +137,29 @@ std::FILE *abrir_nativo(const char *nombre, bool escribir, bool nuevo, Falla *fa
 
 bool asentar_nativo(std::FILE *fp) { return FlushFileBuffers(manejador(fp)) != 0; }
 
-bool renombrar(const char *desde, const char *hacia) { return MoveFileExA(desde, hacia, MOVEFILE_REPLACE_EXISTING) != 0; }
-
 int proceso() { return _getpid(); }
+
+// A name whose file is open (here or elsewhere, always with FILE_SHARE_DELETE)
+// cannot be replaced at once on every Windows: the old file is renamed aside
+// first, which an open file allows, then the copy takes the name and the old
+// name is deleted (for good once its last handle closes). Should the copy not
+// take the name, the old file is put back.
+bool renombrar(const char *desde, const char *hacia) {
+  if (MoveFileExA(desde, hacia, MOVEFILE_REPLACE_EXISTING)) return true;
+  std::string aparte;
+  try {
+    aparte = std::string(hacia) + ".viejo-" + std::to_string(proceso());
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  if (!MoveFileExA(hacia, aparte.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+  if (!MoveFileExA(desde, hacia, 0)) {
+    MoveFileExA(aparte.c_str(), hacia, 0);
+    return false;
+  }
+  DeleteFileA(aparte.c_str());
+  return true;
+}
 
 #else
 
