@@ -217,8 +217,10 @@ testing::AssertionResult mismos_bytes(const std::string &visto, const std::strin
     std::size_t desde = i / largo * largo;
     return testing::PrintToString(desde < s.size() ? s.substr(desde, largo) : std::string());
   };
-  return testing::AssertionFailure() << visto.size() << " bytes where " << esperado.size() << " were expected, first differing at byte "
-                                     << i << " (slot " << i / largo << "): " << trozo(visto) << " instead of " << trozo(esperado);
+  testing::AssertionResult falla = testing::AssertionFailure();
+  falla << visto.size() << " bytes where " << esperado.size() << " were expected, first differing at byte " << i;
+  if (largo > 1) falla << " (slot " << i / largo << ")";
+  return falla << ": " << trozo(visto) << " instead of " << trozo(esperado);
 }
 
 std::vector<std::string> nombres_en(const std::string &dir) {

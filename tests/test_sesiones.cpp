@@ -59,6 +59,10 @@ void rechazada_hash(SesionViva &s, const std::string &eleccion) {
   EXPECT_EQ(s.tramo(), linea() + kOcupadoHash + linea() + kMenuHash);
 }
 
+struct Archivo {
+  std::string nombre, bytes;
+};
+
 // Ends a session at its menu and checks it ended cleanly.
 void salir(SesionViva &s, const std::string &errores = "") {
   ASSERT_TRUE(s.escribir("99"));
@@ -273,6 +277,92 @@ TEST(Sesiones, GenericRedefinitionAgainstAnEntry) {
   salir(a);
   salir(b);
   EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), en(vacio_gen(1000, 6), 7, "1Lima ")));
+}
+
+// A session looks at one slot and then asks for the next while the file
+// changes under it, the way a writer that takes no lock would change it: the
+// next slot must come from the file, not from bytes read with the first.
+TEST(Sesiones, EachSlotIsReadFromTheFileWhenAskedFor) {
+  SOLO_POSIX();
+  struct Caso {
+    const char *que;
+    const std::string &programa;
+    std::string archivo, antes, cambiado;  // the file before, and as the other writer leaves it
+    std::vector<Archivo> otros;
+    std::string menu, eleccion, prompt;
+    std::vector<std::string> mirar;  // the lines that look at the first slot and leave it
+    std::string tras_mirar, pedir, visto;
+    std::vector<std::string> cambiar;  // the lines that change the second slot
+    std::string despues;
+  };
+  const std::string h = en(en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), 6, slot_hash('1', "B", "b", 6, -1));
+  const std::string hc = en(en(h, 6, slot_hash('1', "B", "b", 6, 1009)), 1009, slot_hash('1', "D", "d", 1015, -1));
+  const std::string r = en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7));
+  const std::string g = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
+  const Caso casos[] = {
+      {.que = "hashed: a synonym appended and linked from 6",
+       .programa = kHash,
+       .archivo = "datos2.dat",
+       .antes = h,
+       .cambiado = hc,
+       .otros = {},
+       .menu = kMenuHash,
+       .eleccion = "2",
+       .prompt = kCod,
+       .mirar = {"5", "X", "x", "N"},
+       .tras_mirar = kCod,
+       .pedir = "6",
+       .visto = "El Cliente ya existe!\n" + mostrado_hash(6, "B", "b") + "Apellido: ",
+       .cambiar = {"C", "c", "S"},
+       .despues = en(hc, 6, slot_hash('1', "C", "c", 6, 1009))},
+      {.que = "relative: slot 6 filled",
+       .programa = kRel,
+       .archivo = "datos.dat",
+       .antes = r,
+       .cambiado = en(r, 6, slot_rel('1', "Ghi", "Jkl", 8)),
+       .otros = {},
+       .menu = kMenuRel,
+       .eleccion = "2",
+       .prompt = kPos,
+       .mirar = {"5", "9", "X", "Y", "N"},
+       .tras_mirar = kPos,
+       .pedir = "6",
+       .visto = "Posicion ya ocupada!\nCodigo: 8\nApellido: Ghi\nNombre: Jkl\nCodigo: ",
+       .cambiar = {"10", "Mno", "Pqr", "S"},
+       .despues = en(r, 6, slot_rel('1', "Mno", "Pqr", 10))},
+      {.que = "generic: slot 6 filled",
+       .programa = kGen,
+       .archivo = "datos3.dat",
+       .antes = g,
+       .cambiado = en(g, 6, slot_gen('1', "Bea", "41")),
+       .otros = {{"datos3.def", kDef}},
+       .menu = kMenuGen,
+       .eleccion = "2",
+       .prompt = kPos,
+       .mirar = {"5", "Eva", "52", "N"},
+       .tras_mirar = kPos,
+       .pedir = "6",
+       .visto = "Posicion ya ocupada!\nNombre: Bea       \nEdad: 41 \nNombre:",
+       .cambiar = {"Flor", "63", "S"},
+       .despues = en(g, 6, slot_gen('1', "Flor", "63"))},
+  };
+  for (const Caso &c : casos) {
+    DirTemp d;
+    escribir_archivo(d / c.archivo, c.antes);
+    for (const Archivo &o : c.otros) escribir_archivo(d / o.nombre, o.bytes);
+    SesionViva s(c.programa, d.ruta());
+    ASSERT_TRUE(s.esperar(c.menu)) << c.que;
+    PASO(s, c.eleccion, c.prompt);
+    for (const std::string &l : c.mirar) ASSERT_TRUE(s.escribir(l)) << c.que;
+    ASSERT_TRUE(s.esperar(c.tras_mirar)) << c.que << ": " << s.tramo();
+    escribir_archivo(d / c.archivo, c.cambiado);
+    PASO(s, c.pedir, c.visto);
+    EXPECT_TRUE(s.tramo().ends_with(c.visto)) << c.que;
+    for (const std::string &l : c.cambiar) ASSERT_TRUE(s.escribir(l)) << c.que;
+    PASO(s, "-1", c.menu);
+    salir(s);
+    EXPECT_TRUE(mismos_bytes(leer_archivo(d / c.archivo), c.despues)) << c.que;
+  }
 }
 
 // ------------------------------------------------------------ two listings
