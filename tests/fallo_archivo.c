@@ -136,10 +136,10 @@ ssize_t read(int fd, void *destino, size_t n) {
   return real(fd, destino, n);
 }
 
-/* pread and pread64: the failure, or the C library's call `nombre`. */
-static ssize_t leer_en(const char *nombre, int fd, void *destino, size_t n, off_t desde) {
-  ssize_t (*real)(int, void *, size_t, off_t) = NULL;
-  siguiente(nombre, &real, sizeof real);
+/* pread and pread64 (which takes a 64-bit offset where off_t is 32 bits). */
+ssize_t pread(int fd, void *destino, size_t n, off_t desde) {
+  static ssize_t (*real)(int, void *, size_t, off_t) = NULL;
+  if (real == NULL) siguiente("pread", &real, sizeof real);
   if (toca_leer(fd)) {
     errno = EIO;
     return -1;
@@ -147,9 +147,15 @@ static ssize_t leer_en(const char *nombre, int fd, void *destino, size_t n, off_
   return real(fd, destino, n, desde);
 }
 
-ssize_t pread(int fd, void *destino, size_t n, off_t desde) { return leer_en("pread", fd, destino, n, desde); }
-
-ssize_t pread64(int fd, void *destino, size_t n, off_t desde) { return leer_en("pread64", fd, destino, n, desde); }
+ssize_t pread64(int fd, void *destino, size_t n, off64_t desde) {
+  static ssize_t (*real)(int, void *, size_t, off64_t) = NULL;
+  if (real == NULL) siguiente("pread64", &real, sizeof real);
+  if (toca_leer(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, destino, n, desde);
+}
 
 /* The count of reads, for the test, written with the system's own calls. */
 __attribute__((destructor)) static void contar(void) {
