@@ -547,10 +547,6 @@ std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear_
     *falla = Falla::otra;
     return nullptr;
   }
-  if (contenido == Contenido::ranuras)
-    std::setvbuf(fp, nullptr, _IONBF, 0);
-  else
-    std::setvbuf(fp, nullptr, _IOFBF, kBloque);
 #ifndef _WIN32
   // The copy keeps the permissions of the file it replaces.
   struct stat viejo;
@@ -565,6 +561,15 @@ std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear_
     e.temporal = std::move(temporal);
     e.entrada = entrada;
     e.reserva = reserva;
+    // Slots gather in the block by ranuras_grabar; lines written through the
+    // stream gather in the same block, lent to the stream as its buffer (it
+    // stays alive until the stream is closed, in ranuras_terminar).
+    if (contenido == Contenido::ranuras) {
+      std::setvbuf(fp, nullptr, _IONBF, 0);
+    } else {
+      e.bloque.resize(kBloque);
+      std::setvbuf(fp, e.bloque.data(), _IOFBF, kBloque);
+    }
   } catch (const std::bad_alloc &) {
     std::fclose(fp);
     std::remove(temporal.c_str());
