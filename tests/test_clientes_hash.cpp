@@ -248,6 +248,18 @@ std::string nombre_en(const std::string &linea) {
   return t == std::string::npos ? nombre : nombre.substr(0, t);
 }
 
+// The last trace, for the failure messages.
+std::string ultima_traza;
+
+// The lines of the last trace that name the folder's files.
+std::string resumen_traza() {
+  std::istringstream traza(ultima_traza);
+  std::string resumen;
+  for (std::string linea; std::getline(traza, linea);)
+    if (linea.find("datos") != std::string::npos || linea.find("exit") != std::string::npos) resumen += linea + "\n";
+  return resumen;
+}
+
 Cuentas llamadas(const std::string &programa, const std::string &dir, const std::string &entrada) {
 #if defined(EMULADOR) || defined(_WIN32)
   return {};  // strace counts a native Linux program only
@@ -260,13 +272,21 @@ Cuentas llamadas(const std::string &programa, const std::string &dir, const std:
                       " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,read,write,lseek,close,"
                       "fstat,newfstatat,stat,pread64,pwrite64,fcntl,fsync,rename -o " +
                       (captura / "traza") + " " + programa + " < " + (captura / "guion") + " > /dev/null";
-  if (std::system(orden.c_str()) != 0) return {};
-  std::istringstream traza(leer_archivo(captura / "traza"));
+  int estado = std::system(orden.c_str());
+  ultima_traza = leer_archivo(captura / "traza");
+  if (estado != 0) {
+    ultima_traza += "exit status " + std::to_string(estado) + "\n";
+    return {};
+  }
+  std::istringstream traza(ultima_traza);
   std::map<std::string, std::string> abiertos;  // "pid fd" -> file
   Cuentas cuentas;
   for (std::string linea; std::getline(traza, linea);) {
     std::size_t espacio = linea.find(' ');
-    std::string pid = linea.substr(0, espacio), resto = linea.substr(espacio + 1);
+    // strace pads the process number with blanks to a fixed width.
+    std::size_t llamada_desde = linea.find_first_not_of(' ', espacio);
+    if (espacio == std::string::npos || llamada_desde == std::string::npos) continue;
+    std::string pid = linea.substr(0, espacio), resto = linea.substr(llamada_desde);
     std::size_t parentesis = resto.find('(');
     if (parentesis == std::string::npos) continue;
     std::string llamada = resto.substr(0, parentesis), args = resto.substr(parentesis + 1);
@@ -335,7 +355,7 @@ TEST(Llamadas, SequentialPassesStayAtTheirFloor) {
     Cuentas c = llamadas(caso.programa, d.ruta(), caso.guion);
     if (c.empty()) GTEST_SKIP() << "needs strace and a native build";
     const int piso = (caso.bytes + 4095) / 4096;
-    EXPECT_GE(de(c, caso.archivo, caso.llamada), 1) << caso.guion << caso.archivo;
+    EXPECT_GE(de(c, caso.archivo, caso.llamada), 1) << caso.guion << caso.archivo << "\n" << resumen_traza();
     EXPECT_LE(de(c, caso.archivo, caso.llamada), piso) << caso.guion << caso.archivo;
     for (const char *otra : {"read", "write", "lseek"}) EXPECT_EQ(de(c, caso.archivo, otra), 0) << otra;
     EXPECT_EQ(de(c, caso.archivo, caso.llamada == "pread64" ? "pwrite64" : "pread64"), 0) << caso.archivo;

@@ -114,23 +114,21 @@ std::FILE *abrir_nativo(const char *nombre, bool escribir, bool nuevo, Falla *fa
                                                 : Falla::otra;
     return nullptr;
   }
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    CloseHandle(h);
-    *falla = Falla::no_regular;
+  // A file this call created is removed again when the opening fails.
+  auto fallar = [&](Falla f, int fd) -> std::FILE * {
+    if (fd >= 0)
+      _close(fd);
+    else
+      CloseHandle(h);
+    if (nuevo) DeleteFileA(nombre);
+    *falla = f;
     return nullptr;
-  }
+  };
+  if (GetFileType(h) != FILE_TYPE_DISK) return fallar(Falla::no_regular, -1);
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | (escribir ? 0 : _O_RDONLY));
-  if (fd < 0) {
-    CloseHandle(h);
-    *falla = Falla::otra;
-    return nullptr;
-  }
+  if (fd < 0) return fallar(Falla::otra, -1);
   std::FILE *fp = _fdopen(fd, escribir ? "r+b" : "rb");
-  if (fp == nullptr) {
-    _close(fd);
-    *falla = Falla::otra;
-    return nullptr;
-  }
+  if (fp == nullptr) return fallar(Falla::otra, fd);
   *falla = Falla::ninguna;
   return fp;
 }
@@ -226,29 +224,20 @@ std::FILE *abrir_nativo(const char *nombre, bool escribir, bool nuevo, Falla *fa
     *falla = errno == ENOENT ? Falla::ausente : errno == EEXIST ? Falla::en_uso : Falla::otra;
     return nullptr;
   }
+  // A file this call created is removed again when the opening fails.
+  auto fallar = [&](Falla f) -> std::FILE * {
+    close(fd);
+    if (nuevo) unlink(nombre);
+    *falla = f;
+    return nullptr;
+  };
   struct stat datos;
-  if (fstat(fd, &datos) != 0) {
-    close(fd);
-    *falla = Falla::otra;
-    return nullptr;
-  }
-  if (!S_ISREG(datos.st_mode)) {
-    close(fd);
-    *falla = Falla::no_regular;
-    return nullptr;
-  }
+  if (fstat(fd, &datos) != 0) return fallar(Falla::otra);
+  if (!S_ISREG(datos.st_mode)) return fallar(Falla::no_regular);
   int actuales = fcntl(fd, F_GETFL);
-  if (actuales == -1 || fcntl(fd, F_SETFL, actuales & ~O_NONBLOCK) != 0) {
-    close(fd);
-    *falla = Falla::otra;
-    return nullptr;
-  }
+  if (actuales == -1 || fcntl(fd, F_SETFL, actuales & ~O_NONBLOCK) != 0) return fallar(Falla::otra);
   std::FILE *fp = fdopen(fd, escribir ? "r+b" : "rb");
-  if (fp == nullptr) {
-    close(fd);
-    *falla = Falla::otra;
-    return nullptr;
-  }
+  if (fp == nullptr) return fallar(Falla::otra);
   *falla = Falla::ninguna;
   return fp;
 }
@@ -271,8 +260,13 @@ char temporales[kMaxTemporales][kLargoNombre];
 volatile std::sig_atomic_t ocupados[kMaxTemporales];
 
 extern "C" void al_recibir_senal(int senal) {
-  for (int i = 0; i < kMaxTemporales; i++)
+  for (int i = 0; i < kMaxTemporales; i++) {
+#ifdef _WIN32
     if (ocupados[i]) std::remove(temporales[i]);
+#else
+    if (ocupados[i]) unlink(temporales[i]);  // unlink, unlike remove, is safe in a handler
+#endif
+  }
   std::signal(senal, SIG_DFL);
   std::raise(senal);
 }
@@ -553,10 +547,6 @@ std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear_
     *falla = Falla::otra;
     return nullptr;
   }
-  if (contenido == Contenido::ranuras)
-    std::setvbuf(fp, nullptr, _IONBF, 0);
-  else
-    std::setvbuf(fp, nullptr, _IOFBF, kBloque);
 #ifndef _WIN32
   // The copy keeps the permissions of the file it replaces.
   struct stat viejo;
@@ -571,6 +561,15 @@ std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear_
     e.temporal = std::move(temporal);
     e.entrada = entrada;
     e.reserva = reserva;
+    // Slots gather in the block by ranuras_grabar; lines written through the
+    // stream gather in the same block, lent to the stream as its buffer (it
+    // stays alive until the stream is closed, in ranuras_terminar).
+    if (contenido == Contenido::ranuras) {
+      std::setvbuf(fp, nullptr, _IONBF, 0);
+    } else {
+      e.bloque.resize(kBloque);
+      std::setvbuf(fp, e.bloque.data(), _IOFBF, kBloque);
+    }
   } catch (const std::bad_alloc &) {
     std::fclose(fp);
     std::remove(temporal.c_str());

@@ -171,10 +171,10 @@ char *leer_definicion(std::size_t *largo) {
   return texto;
 }
 
-int cargar() {
-  std::size_t largo = 0;
-  char *texto = leer_definicion(&largo);
-  if (texto == nullptr) return 0;
+// Builds the layout table from the bytes of datos3.def (texto, taken with
+// malloc; kept as the layout's bytes on success, freed otherwise), with the
+// loading's messages.
+int cargar_texto(char *texto, std::size_t largo) {
   Lector lector{texto, largo};
   nitems = 0;
   rge e;
@@ -210,16 +210,24 @@ int cargar() {
   return 1;
 }
 
+int cargar() {
+  std::size_t largo = 0;
+  char *texto = leer_definicion(&largo);
+  return texto == nullptr ? 0 : cargar_texto(texto, largo);
+}
+
 // Before an operation on datos3.dat (whose lock it holds, so no definition
 // can be under way): the layout in memory is the one datos3.def holds, or it
 // is loaded again. 1 when the operation can go on.
 int definicion_vigente() {
   std::size_t largo = 0;
   char *texto = leer_definicion(&largo);
-  bool igual = texto != nullptr && definicion != nullptr && largo == largo_definicion &&
-               std::memcmp(texto, definicion, largo) == 0;
-  std::free(texto);
-  return igual ? 1 : cargar();
+  if (texto == nullptr) return 0;
+  if (definicion != nullptr && largo == largo_definicion && std::memcmp(texto, definicion, largo) == 0) {
+    std::free(texto);
+    return 1;
+  }
+  return cargar_texto(texto, largo);
 }
 
 // ---------------------------------------------------------------- records
