@@ -282,13 +282,14 @@ DirTemp::DirTemp() {
   }
 }
 
-Resultado ejecutar(const std::string &programa, const std::string &dir, const std::string &entrada,
-                   const Opciones &op) {
+ProcesoWin lanzar_win(const std::string &programa, const std::vector<std::string> &argumentos, const std::string &dir,
+                      unsigned tamanio_salida) {
   std::string linea_orden = "\"" + ruta_nativa(programa) + "\"";
-  for (const std::string &a : op.argumentos) linea_orden += " \"" + ruta_nativa(a) + "\"";
+  for (const std::string &a : argumentos) linea_orden += " \"" + ruta_nativa(a) + "\"";
   SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in_r, in_w, out_r, out_w, err_r, err_w;
-  if (!CreatePipe(&in_r, &in_w, &sa, 0) || !CreatePipe(&out_r, &out_w, &sa, 0) || !CreatePipe(&err_r, &err_w, &sa, 0))
+  if (!CreatePipe(&in_r, &in_w, &sa, 0) || !CreatePipe(&out_r, &out_w, &sa, tamanio_salida) ||
+      !CreatePipe(&err_r, &err_w, &sa, 0))
     throw std::runtime_error("CreatePipe");
   for (HANDLE h : {in_w, out_r, err_r}) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOA si{};
@@ -303,6 +304,14 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
   CloseHandle(in_r);
   CloseHandle(out_w);
   CloseHandle(err_w);
+  CloseHandle(pi.hThread);
+  return {pi.hProcess, in_w, out_r, err_r};
+}
+
+Resultado ejecutar(const std::string &programa, const std::string &dir, const std::string &entrada,
+                   const Opciones &op) {
+  const ProcesoWin p = lanzar_win(programa, op.argumentos, dir, 0);
+  HANDLE proceso = p.proceso, in_w = p.entrada, out_r = p.salida, err_r = p.errores;
   Resultado r;
   auto leer_todo = [](HANDLE h, std::string *destino) {
     char bloque[4096];
@@ -321,16 +330,15 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
     }
     CloseHandle(in_w);
   });
-  if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(op.segundos) * 1000) != WAIT_OBJECT_0)
-    TerminateProcess(pi.hProcess, 128 + 14);
+  if (WaitForSingleObject(proceso, static_cast<DWORD>(op.segundos) * 1000) != WAIT_OBJECT_0)
+    TerminateProcess(proceso, 128 + 14);
   escritor.join();
   lector_out.join();
   lector_err.join();
   DWORD codigo = 0;
-  GetExitCodeProcess(pi.hProcess, &codigo);
+  GetExitCodeProcess(proceso, &codigo);
   r.estado = static_cast<int>(codigo);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  CloseHandle(proceso);
   CloseHandle(out_r);
   CloseHandle(err_r);
   return r;

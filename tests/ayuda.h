@@ -61,6 +61,18 @@ Resultado ejecutar(const std::string &programa, const std::string &dir,
 // the program itself.
 std::vector<std::string> orden_de(const std::string &programa, const std::vector<std::string> &envoltorio = {});
 
+#ifdef _WIN32
+// A Windows process started with its working folder set to dir and its three
+// standard streams on pipes (standard output's asked for tamanio_salida
+// bytes, 0 for the default). The caller owns the four handles and closes
+// them. Throws std::runtime_error when the pipes or the process cannot be made.
+struct ProcesoWin {
+  void *proceso, *entrada, *salida, *errores;
+};
+ProcesoWin lanzar_win(const std::string &programa, const std::vector<std::string> &argumentos, const std::string &dir,
+                      unsigned tamanio_salida);
+#endif
+
 // The path as the platform's own calls take it (a Unix path seen from Wine
 // becomes Z:/...).
 std::string ruta_nativa(const std::string &ruta);

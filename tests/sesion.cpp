@@ -25,7 +25,6 @@
 
 namespace ayuda {
 
-#ifndef _WIN32
 namespace {
 
 using Reloj = std::chrono::steady_clock;
@@ -38,7 +37,31 @@ int restante(Reloj::time_point hasta) {
 // A wrapper such as valgrind runs the program many times slower.
 int escala(int segundos) { return std::getenv("REGISTROS_ENVOLTORIO") != nullptr ? 10 * segundos : segundos; }
 
+// Whether an end of a pipe has been closed.
+[[maybe_unused]] bool cerrado(int fd) { return fd < 0; }
+[[maybe_unused]] bool cerrado(void *manejador) { return manejador == nullptr; }
+
 }  // namespace
+
+bool SesionViva::esperar(const std::string &texto, int segundos) {
+  const auto hasta = Reloj::now() + std::chrono::seconds(escala(segundos));
+  for (;;) {
+    std::size_t donde = salida_.find(texto, cursor_);
+    if (donde != std::string::npos) {
+      std::size_t fin = donde + texto.size();
+      tramo_ = salida_.substr(cursor_, fin - cursor_);
+      cursor_ = fin;
+      return true;
+    }
+    int ms = restante(hasta);
+    if (ms == 0 || cerrado(out_) || !leer_un_poco(std::min(ms, 50))) {
+      tramo_ = salida_.substr(cursor_);
+      return false;
+    }
+  }
+}
+
+#ifndef _WIN32
 
 SesionViva::SesionViva(const std::string &programa, const std::string &dir, const std::vector<std::string> &envoltorio) {
   std::vector<std::string> orden = orden_de(programa, envoltorio);
@@ -107,24 +130,6 @@ bool SesionViva::leer_un_poco(int milisegundos) {
   return true;
 }
 
-bool SesionViva::esperar(const std::string &texto, int segundos) {
-  const auto hasta = Reloj::now() + std::chrono::seconds(escala(segundos));
-  for (;;) {
-    std::size_t donde = salida_.find(texto, cursor_);
-    if (donde != std::string::npos) {
-      std::size_t fin = donde + texto.size();
-      tramo_ = salida_.substr(cursor_, fin - cursor_);
-      cursor_ = fin;
-      return true;
-    }
-    int ms = restante(hasta);
-    if (ms == 0 || out_ < 0 || !leer_un_poco(std::min(ms, 50))) {
-      tramo_ = salida_.substr(cursor_);
-      return false;
-    }
-  }
-}
-
 bool SesionViva::escribir(const std::string &linea) {
   if (entrada_ < 0) return false;
   std::string bytes = linea + "\n";
@@ -177,6 +182,76 @@ bool bloqueado(const std::string &ruta, int segundos) {
 #endif
 
 #ifdef _WIN32
+// Windows: the same contract on CreateProcess and anonymous pipes, polled with
+// PeekNamedPipe. The program is started directly (the tests that need an
+// emulator or a wrapper are POSIX ones).
+
+SesionViva::SesionViva(const std::string &programa, const std::string &dir, const std::vector<std::string> &envoltorio) {
+  if (!envoltorio.empty()) throw std::runtime_error("no wrappers on Windows");
+  const ProcesoWin p = lanzar_win(programa, {}, dir, 4096);
+  proceso_ = p.proceso;
+  entrada_ = p.entrada;
+  out_ = p.salida;
+  err_ = p.errores;
+}
+
+SesionViva::~SesionViva() {
+  if (proceso_ != nullptr && estado_ < 0) {
+    TerminateProcess(proceso_, 137);
+    WaitForSingleObject(proceso_, INFINITE);
+  }
+  for (void *h : {proceso_, entrada_, out_, err_})
+    if (h != nullptr) CloseHandle(h);
+}
+
+bool SesionViva::leer_un_poco(int milisegundos) {
+  const auto hasta = Reloj::now() + std::chrono::milliseconds(milisegundos);
+  do {
+    bool leido = false;
+    for (void **h : {&out_, &err_}) {
+      if (*h == nullptr) continue;
+      DWORD hay = 0;
+      if (!PeekNamedPipe(*h, nullptr, 0, nullptr, &hay, nullptr)) {
+        CloseHandle(*h);  // the program closed its end
+        *h = nullptr;
+        continue;
+      }
+      if (hay == 0) continue;
+      char bloque[4096];
+      DWORD n = 0;
+      if (ReadFile(*h, bloque, std::min<DWORD>(hay, sizeof bloque), &n, nullptr) && n > 0) {
+        (h == &out_ ? salida_ : errores_).append(bloque, n);
+        leido = true;
+      }
+    }
+    if (out_ == nullptr && err_ == nullptr) return false;
+    if (leido) return true;
+    Sleep(5);
+  } while (restante(hasta) > 0);
+  return true;
+}
+
+bool SesionViva::escribir(const std::string &linea) {
+  if (entrada_ == nullptr) return false;
+  std::string bytes = linea + "\n";
+  DWORD n = 0;
+  return WriteFile(entrada_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) && n == bytes.size();
+}
+
+Resultado SesionViva::terminar(int segundos) {
+  if (entrada_ != nullptr) CloseHandle(entrada_);
+  entrada_ = nullptr;
+  const auto hasta = Reloj::now() + std::chrono::seconds(escala(segundos));
+  while ((out_ != nullptr || err_ != nullptr) && restante(hasta) > 0) leer_un_poco(std::min(restante(hasta), 50));
+  if (WaitForSingleObject(proceso_, 0) != WAIT_OBJECT_0) TerminateProcess(proceso_, 128 + 14);
+  WaitForSingleObject(proceso_, INFINITE);
+  while (out_ != nullptr || err_ != nullptr) leer_un_poco(50);
+  DWORD codigo = 0;
+  GetExitCodeProcess(proceso_, &codigo);
+  estado_ = static_cast<int>(codigo);
+  return {salida_, errores_, estado_};
+}
+
 Cerrojo::Cerrojo(const std::string &ruta, bool exclusivo)
     : manejador_(CreateFileA(ruta.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {

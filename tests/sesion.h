@@ -1,6 +1,6 @@
 // Helpers of the tests that run programs side by side on one folder: a
-// program driven prompt by prompt (POSIX), an advisory lock held as another
-// program would hold it, what a folder holds, and file images compared.
+// program driven prompt by prompt, an advisory lock held as another program
+// would hold it, what a folder holds, and file images compared.
 #ifndef REGISTROS_TESTS_SESION_H
 #define REGISTROS_TESTS_SESION_H
 
@@ -17,8 +17,6 @@
 
 namespace ayuda {
 
-#ifndef _WIN32
-
 // A program run interactively on pipes the test holds, so that the test
 // waits for each prompt before it types the next line, and can drive two
 // programs on one folder in the order it chooses.
@@ -29,10 +27,10 @@ class SesionViva {
   // orden_de gives (the emulator, REGISTROS_ENVOLTORIO, then envoltorio).
   // The pipe of standard output is shrunk to one page, so a program whose
   // output the test is not reading soon blocks in its write (and keeps what
-  // it holds open meanwhile). Throws std::runtime_error when the pipes or the
-  // process cannot be made.
+  // it holds open meanwhile; on Windows the pipe is asked for one page). Throws
+  // std::runtime_error when the pipes or the process cannot be made.
   SesionViva(const std::string &programa, const std::string &dir, const std::vector<std::string> &envoltorio = {});
-  // Kills the program with SIGKILL when it still runs, and reaps it.
+  // Kills the program (SIGKILL, TerminateProcess) when it still runs, and reaps it.
   ~SesionViva();
   SesionViva(const SesionViva &) = delete;
   SesionViva &operator=(const SesionViva &) = delete;
@@ -49,8 +47,10 @@ class SesionViva {
   // Types linea and a line feed. False when the program no longer reads.
   bool escribir(const std::string &linea);
 
+#ifndef _WIN32
   // Sends the signal to the program.
   void senal(int numero);
+#endif
 
   // Closes standard input, reads both outputs to their end and reaps the
   // program, killing it after `segundos`. salida and errores hold the whole
@@ -65,13 +65,18 @@ class SesionViva {
   // Polls both outputs for at most `milisegundos`; false once both ended.
   bool leer_un_poco(int milisegundos);
 
+#ifdef _WIN32
+  void *proceso_ = nullptr, *entrada_ = nullptr, *out_ = nullptr, *err_ = nullptr;
+#else
   pid_t pid_ = -1;
   int entrada_ = -1, out_ = -1, err_ = -1;
+#endif
   std::string salida_, errores_, tramo_;
   std::size_t cursor_ = 0;
   int estado_ = -1;
 };
 
+#ifndef _WIN32
 // Waits up to `segundos` until the system's lock table shows a lock held on
 // the file ruta leads to (its device and inode). False when none showed up
 // in time, or the file is not there.

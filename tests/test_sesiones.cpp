@@ -159,7 +159,6 @@ TEST_F(SesionesHash, ReorganisationAgainstAnEntry) {
 // A looks at slot 5 and leaves it; B is refused while A is in its entry
 // loop; A fills slot 6; B, entering after A, is told the slot is taken.
 TEST(Sesiones, RelativeOccupiedSlotIsToldAcrossSessions) {
-  SOLO_POSIX();
   DirTemp d;
   escribir_archivo(d / "datos.dat", vacio_rel());
   SesionViva a(kRel, d.ruta()), b(kRel, d.ruta());
@@ -194,7 +193,6 @@ TEST(Sesiones, RelativeOccupiedSlotIsToldAcrossSessions) {
 }
 
 TEST(Sesiones, GenericOccupiedSlotIsToldAcrossSessions) {
-  SOLO_POSIX();
   DirTemp d;
   escribir_archivo(d / "datos3.def", kDef);
   escribir_archivo(d / "datos3.dat", vacio_gen());
@@ -227,7 +225,6 @@ TEST(Sesiones, GenericOccupiedSlotIsToldAcrossSessions) {
 // nothing changes. Once A is gone B redefines, and A's next entry loads the
 // new layout before it writes a record.
 TEST(Sesiones, GenericRedefinitionAgainstAnEntry) {
-  SOLO_POSIX();
   DirTemp d;
   const std::string datos = en(vacio_gen(), 3, slot_gen('1', "Ana", "30"));
   escribir_archivo(d / "datos3.def", kDef);
@@ -283,7 +280,7 @@ TEST(Sesiones, GenericRedefinitionAgainstAnEntry) {
 // changes under it, the way a writer that takes no lock would change it: the
 // next slot must come from the file, not from bytes read with the first.
 TEST(Sesiones, EachSlotIsReadFromTheFileWhenAskedFor) {
-  SOLO_POSIX();
+  SOLO_POSIX();  // the other writer would be kept out by the locks Windows enforces
   struct Caso {
     const char *que;
     const std::string &programa;
@@ -365,13 +362,14 @@ TEST(Sesiones, EachSlotIsReadFromTheFileWhenAskedFor) {
   }
 }
 
+#ifndef _WIN32
 // ------------------------------------------------------------ two listings
 
+// (POSIX: the lock table of /proc shows when the first listing holds its lock.)
 // A listing far longer than the pipe stops in its write while the test does
 // not read it, with its file open. Another listing must then run whole, and
 // an entry be refused; the first listing, read at last, is whole too.
 TEST(Sesiones, TwoListingsAtOnceBothSucceed) {
-  SOLO_POSIX();
   struct Caso {
     const char *que;
     const std::string &programa;
@@ -424,5 +422,6 @@ TEST(Sesiones, TwoListingsAtOnceBothSucceed) {
     EXPECT_TRUE(mismos_bytes(leer_archivo(d / c.archivo), c.bytes)) << c.que;
   }
 }
+#endif
 
 }  // namespace
