@@ -84,7 +84,9 @@ int rel_nuevobuffer(rel_fd *f);
  * flushed, so a failure leaves any old file unchanged; with an open file they
  * overwrite it in place. 1 when all slots were written and the file is open.
  * 0 with no message when there is no name or no temporary file can be made;
- * 0 after "rel_crear():Archivo %s esta en uso por otro programa", after a
+ * 0 after "rel_crear():Archivo %s esta en uso por otro programa", after
+ * "rel_crear():Error al intentar abrir archivo %s para grabar" when the name
+ * leads to a directory, FIFO or device (which is left alone), after a
  * write's message, after "rel_crear():Error al intentar grabar archivo %s"
  * (the copy could not be completed), or after "rel_crear():Error al intentar
  * abrir archivo %s para grabar" (fp is then null). */

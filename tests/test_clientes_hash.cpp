@@ -1,6 +1,7 @@
 // clientes_hash run as a whole on scripted sessions: the bytes of datos2.dat
 // and datos.tmp after entries, changes, deletions and reorganisations, the
-// console texts, damaged chains, and the seeks of the sequential passes.
+// console texts, damaged chains, and the system calls each of the three
+// programs makes on its data files (strace).
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // The relative file library on real files in a temporary folder: creation,
 // the size check, slot reads and writes in both directions on one stream, the
-// messages on standard error, and the seeks a sequential pass makes.
+// messages on standard error, listings that share the file and openings that
+// find it busy.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #ifndef _WIN32

@@ -213,6 +213,8 @@ int rel_crear(rel_fd *f) {
   if (f->fp == nullptr) {
     if (falla == Falla::en_uso)
       std::fprintf(stderr, "rel_crear():Archivo %s esta en uso por otro programa\n", f->filename);
+    else if (falla == Falla::no_regular)  // a directory, FIFO or device is never replaced
+      std::fprintf(stderr, "rel_crear():Error al intentar abrir archivo %s para grabar\n", f->filename);
     return 0;
   }
   if (!rel_limpiar(f)) {
