@@ -298,6 +298,37 @@ testing::AssertionResult mismos_bytes(const std::string &visto, const std::strin
   return falla << ": " << trozo(visto) << " instead of " << trozo(esperado);
 }
 
+#ifndef _WIN32
+bool hay_strace() {
+#ifdef EMULADOR
+  return false;
+#else
+  return std::getenv("REGISTROS_ENVOLTORIO") == nullptr && std::system("command -v strace >/dev/null 2>&1") == 0;
+#endif
+}
+
+bool tiene_abierto(pid_t padre, const std::string &nombre, int segundos) {
+  const std::string fin = "/" + nombre;
+  const auto hasta = Reloj::now() + std::chrono::seconds(escala(segundos));
+  do {
+    std::ifstream hijos("/proc/" + std::to_string(padre) + "/task/" + std::to_string(padre) + "/children");
+    for (long hijo; hijos >> hijo;) {
+      try {  // the process may end while its descriptors are listed
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator("/proc/" + std::to_string(hijo) + "/fd", ec)) {
+          std::string destino = std::filesystem::read_symlink(e.path(), ec).string();
+          if (destino.size() > fin.size() && destino.compare(destino.size() - fin.size(), fin.size(), fin) == 0)
+            return true;
+        }
+      } catch (const std::filesystem::filesystem_error &) {
+      }
+    }
+    usleep(5000);
+  } while (restante(hasta) > 0);
+  return false;
+}
+#endif
+
 std::vector<std::string> nombres_en(const std::string &dir) {
   std::vector<std::string> v;
   for (const auto &e : std::filesystem::directory_iterator(dir)) v.push_back(e.path().filename().string());

@@ -50,6 +50,8 @@ class SesionViva {
 #ifndef _WIN32
   // Sends the signal to the program.
   void senal(int numero);
+  // The process started: the emulator's or the wrapper's when there is one.
+  pid_t pid() const { return pid_; }
 #endif
 
   // Closes standard input, reads both outputs to their end and reaps the
@@ -77,6 +79,14 @@ class SesionViva {
 };
 
 #ifndef _WIN32
+// Whether strace can trace the programs: a native build, strace on the PATH,
+// and no wrapper (REGISTROS_ENVOLTORIO) around them.
+bool hay_strace();
+
+// Waits up to `segundos` until a process the given one started (a wrapper's
+// child) has a file whose path ends in "/nombre" open. False when none did.
+bool tiene_abierto(pid_t padre, const std::string &nombre, int segundos = 10);
+
 // Waits up to `segundos` until the system's lock table shows a lock held on
 // the file ruta leads to (its device and inode). False when none showed up
 // in time, or the file is not there.

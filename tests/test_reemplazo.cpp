@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,6 +99,65 @@ TEST(Reemplazo, AReorganisationThatCannotReadASlotKeepsTheOldCopy) {
     EXPECT_EQ(leer_archivo(d / "datos.tmp"), "viejo") << donde;
   }
   EXPECT_GT(lecturas, 1);
+}
+
+// ------------------------------------------------------------ a name replaced
+
+// Another program renames a new file over the name between this program's
+// opening and its lock (strace slows each fcntl of the program down, and the
+// test renames once the program has the old file open): the operation must
+// work on the file the name leads to once it holds the lock.
+TEST(Reemplazo, ANewFileRenamedOverTheNameBeforeTheLockIsTheOneWorkedOn) {
+  if (!hay_strace()) GTEST_SKIP() << "needs strace and a native build, without a wrapper";
+  const std::string viejo = en(nuevo_hash(), 5, slot_hash('1', "Viejo", "v", 5, -1));
+  const std::string nuevo = en(nuevo_hash(), 7, slot_hash('1', "Nuevo", "n", 7, -1));
+  struct Caso {
+    const char *que;
+    std::string eleccion;
+    std::vector<std::pair<std::string, std::string>> pasos;  // a line, and the text it must bring
+    std::string despues;                                     // datos2.dat at the end
+  };
+  const Caso casos[] = {
+      {.que = "listing",
+       .eleccion = "4",
+       .pasos = {},
+       .despues = nuevo},
+      {.que = "entry",
+       .eleccion = "2",
+       .pasos = {{"7", "El Cliente ya existe!\n" + mostrado_hash(7, "Nuevo", "n") + "Apellido: "},
+                 {"Otro", "Nombre: "},
+                 {"o", kCambiaCliente},
+                 {"S", kCod},
+                 {"-1", kMenuHash}},
+       .despues = en(nuevo, 7, slot_hash('1', "Otro", "o", 7, -1))},
+  };
+  for (const Caso &c : casos) {
+    DirTemp d;
+    escribir_archivo(d / "datos2.dat", viejo);
+    escribir_archivo(d / "nuevo", nuevo);
+    SesionViva s(kHash, d.ruta(),
+                 {"env", "ASAN_OPTIONS=detect_leaks=0",  // leak detection cannot work under strace
+                  "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fcntl,fcntl64", "-e",
+                  "inject=fcntl,fcntl64:delay_enter=300000"});
+    ASSERT_TRUE(s.esperar(kMenuHash)) << c.que;
+    ASSERT_TRUE(s.escribir(c.eleccion));
+    ASSERT_TRUE(tiene_abierto(s.pid(), "datos2.dat")) << c.que << ": the program never opened datos2.dat";
+    ASSERT_EQ(std::rename((d / "nuevo").c_str(), (d / "datos2.dat").c_str()), 0);
+    if (c.pasos.empty()) {
+      ASSERT_TRUE(s.esperar(kMenuHash, 20)) << c.que << ": " << s.tramo();
+      EXPECT_EQ(s.tramo(), linea() + kCabeceraHash + fila_hash(7, 7, "Nuevo", "n", -1) + linea() + kMenuHash) << c.que;
+    } else {
+      ASSERT_TRUE(s.esperar(kCod, 20)) << c.que << ": " << s.tramo();
+    }
+    for (const auto &[linea_tipeada, espera] : c.pasos) {
+      ASSERT_TRUE(s.escribir(linea_tipeada));
+      ASSERT_TRUE(s.esperar(espera, 20)) << c.que << ", after " << linea_tipeada << ": " << s.tramo();
+    }
+    ASSERT_TRUE(s.escribir("99"));
+    EXPECT_EQ(s.terminar(30).estado, 0) << c.que;
+    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), c.despues, 69)) << c.que;
+    EXPECT_EQ(nombres_en(d.ruta()), std::vector<std::string>{"datos2.dat"}) << c.que;
+  }
 }
 
 // ------------------------------------------------------------ odd files

@@ -25,16 +25,6 @@ using namespace ayuda::pantallas;
 
 namespace {
 
-// The signal injection runs a native program under strace, itself not
-// under a wrapper such as valgrind.
-bool sin_strace() {
-#if defined(EMULADOR) || defined(_WIN32)
-  return true;
-#else
-  return std::getenv("REGISTROS_ENVOLTORIO") != nullptr || std::system("command -v strace >/dev/null 2>&1") != 0;
-#endif
-}
-
 // A run with SIGINT delivered on entering the n-th call of the system call
 // `llamada` (which then completes before the signal acts). Leak detection is
 // off: it cannot trace a program that strace traces.
@@ -95,7 +85,7 @@ struct Escritura {
 
 TEST(Senales, ASignalDuringEachWholeFileWriteLeavesTheOldFileOrTheNew) {
   SOLO_POSIX();
-  if (sin_strace()) GTEST_SKIP() << "needs strace and a native build, without a wrapper";
+  if (!hay_strace()) GTEST_SKIP() << "needs strace and a native build, without a wrapper";
   const std::string h = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009)) + slot_hash('1', "B", "b", 1014, -1);
   const std::string r = en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7));
   const std::string g = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
@@ -173,7 +163,7 @@ std::vector<std::string> estados(const Edicion &e) {
 
 TEST(Senales, ASignalAtEverySlotWriteLeavesEachSlotOldOrNew) {
   SOLO_POSIX();
-  if (sin_strace()) GTEST_SKIP() << "needs strace and a native build, without a wrapper";
+  if (!hay_strace()) GTEST_SKIP() << "needs strace and a native build, without a wrapper";
   // Slots that straddle a 4096-byte boundary: 59 and 118 of 69 bytes, the
   // first overflow slot 1009, 63 and 126 of 65 bytes, 292 and 585 of 14.
   const Edicion casos[] = {
