@@ -1,12 +1,18 @@
-// Library-level benchmarks: the relative file's sequential pass and random
-// slot access, the hashed file's insert and delete over full chains, and the
+// Library-level benchmarks: each slot operation through the slot-file layer
+// (a slot read, a confirmed change, an entry at the end of a chain of nine, a
+// sequential pass) beside a raw pread/pwrite loop doing the same work in the
+// same run, then the hashed file's delete and insert over full chains and the
 // reorganisation of a file holding every code 0 to 9999.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -38,21 +44,16 @@ rel_fd *relativo_abierto() {
   return f;
 }
 
-void BM_RelLeerSecuencial(benchmark::State &estado) {
-  Carpeta c;
-  rel_fd *f = relativo_abierto();
-  for (auto _ : estado) {
-    int n = 0;
-    while (rel_leer(f, n)) n++;
-    benchmark::DoNotOptimize(n);
-    rel_apuntar(f, 0);
+// The raw side of each pair: the same file through a plain descriptor.
+struct Crudo {
+  explicit Crudo(const char *nombre) : fd(open(nombre, O_RDWR)) {
+    if (fd < 0) std::abort();
   }
-  estado.SetItemsProcessed(estado.iterations() * 1000);
-  rel_finit(f);
-}
-BENCHMARK(BM_RelLeerSecuencial);
+  ~Crudo() { close(fd); }
+  int fd;
+};
 
-void BM_RelLeerAlAzar(benchmark::State &estado) {
+void BM_LeerRanura_Capa(benchmark::State &estado) {
   Carpeta c;
   rel_fd *f = relativo_abierto();
   std::mt19937 g(1);
@@ -60,9 +61,21 @@ void BM_RelLeerAlAzar(benchmark::State &estado) {
   estado.SetItemsProcessed(estado.iterations());
   rel_finit(f);
 }
-BENCHMARK(BM_RelLeerAlAzar);
+BENCHMARK(BM_LeerRanura_Capa);
 
-void BM_RelGrabarAlAzar(benchmark::State &estado) {
+void BM_LeerRanura_Crudo(benchmark::State &estado) {
+  Carpeta c;
+  rel_finit(relativo_abierto());
+  Crudo f("datos.dat");
+  char buf[66];
+  std::mt19937 g(1);
+  for (auto _ : estado)
+    benchmark::DoNotOptimize(pread(f.fd, buf, 65, static_cast<off_t>(g() % 1000) * 65) == 65);
+  estado.SetItemsProcessed(estado.iterations());
+}
+BENCHMARK(BM_LeerRanura_Crudo);
+
+void BM_CambioConfirmado_Capa(benchmark::State &estado) {
   Carpeta c;
   rel_fd *f = relativo_abierto();
   std::mt19937 g(2);
@@ -73,23 +86,220 @@ void BM_RelGrabarAlAzar(benchmark::State &estado) {
   estado.SetItemsProcessed(estado.iterations());
   rel_finit(f);
 }
-BENCHMARK(BM_RelGrabarAlAzar);
+BENCHMARK(BM_CambioConfirmado_Capa);
 
-// A hashed file holding every code 0 to 9999: chains of nine or ten records.
-void llenar_hash() {
-  std::FILE *fp = flujo_abrir(kArchivo, "wb");
+void BM_CambioConfirmado_Crudo(benchmark::State &estado) {
+  Carpeta c;
+  rel_finit(relativo_abierto());
+  Crudo f("datos.dat");
+  char buf[66] = {};
+  std::mt19937 g(2);
+  for (auto _ : estado)
+    benchmark::DoNotOptimize(pwrite(f.fd, buf, 65, static_cast<off_t>(g() % 1000) * 65) == 65);
+  estado.SetItemsProcessed(estado.iterations());
+}
+BENCHMARK(BM_CambioConfirmado_Crudo);
+
+// The pass of a listing over the 1009 slots of a new datos2.dat, each slot
+// read in order and decoded: clientes_hash's leer on the layer, or 4096-byte
+// preads and the same decoding.
+void nuevo_hash() {
+  Falla falla;
+  std::FILE *fp = ranuras_nuevo(kArchivo, Contenido::ranuras, true, &falla);
   rg reg;
   limpiar(&reg);
   for (int n = 0; n < kCubetas; n++) grabar(fp, n, &reg);
-  std::fclose(fp);
-  fp = flujo_abrir(kArchivo, "r+b");
+  if (!ranuras_terminar(fp, true)) std::abort();
+}
+
+void BM_PasadaSecuencial_Capa(benchmark::State &estado) {
+  Carpeta c;
+  nuevo_hash();
+  Falla falla;
+  std::FILE *fp = ranuras_abrir(kArchivo, Acceso::leer, &falla);
+  rg reg;
+  for (auto _ : estado) {
+    int n = 0;
+    while (n < kCubetas && leer(fp, n, &reg)) n++;
+    benchmark::DoNotOptimize(reg);
+  }
+  estado.SetItemsProcessed(estado.iterations() * kCubetas);
+  ranuras_cerrar(fp);
+}
+BENCHMARK(BM_PasadaSecuencial_Capa);
+
+void BM_PasadaSecuencial_Crudo(benchmark::State &estado) {
+  Carpeta c;
+  nuevo_hash();
+  Crudo f(kArchivo);
+  char bloque[4096 + kLargoSlot];
+  char slot[kLargoSlot];
+  rg reg;
+  for (auto _ : estado) {
+    // Blocks of 4096 bytes; a slot across a block boundary is put together.
+    off_t desde = 0;
+    std::size_t lleno = 0;
+    for (int n = 0; n < kCubetas; n++) {
+      off_t inicio = static_cast<off_t>(n) * kLargoSlot;
+      if (inicio + kLargoSlot > desde + static_cast<off_t>(lleno)) {
+        std::size_t guardados = static_cast<std::size_t>(desde + static_cast<off_t>(lleno) - inicio);
+        std::memmove(bloque, bloque + (inicio - desde), guardados);
+        ssize_t r = pread(f.fd, bloque + guardados, 4096, desde + static_cast<off_t>(lleno));
+        if (r <= 0) std::abort();
+        desde = inicio;
+        lleno = guardados + static_cast<std::size_t>(r);
+      }
+      std::memcpy(slot, bloque + (inicio - desde), kLargoSlot);
+      parseReg(&reg, slot);
+    }
+    benchmark::DoNotOptimize(reg);
+  }
+  estado.SetItemsProcessed(estado.iterations() * kCubetas);
+}
+BENCHMARK(BM_PasadaSecuencial_Crudo);
+
+// A hashed file holding every code 0 to 9999: chains of nine or ten records.
+void llenar_hash() {
+  Falla falla;
+  std::FILE *fp = ranuras_nuevo(kArchivo, Contenido::ranuras, true, &falla);
+  rg reg;
+  limpiar(&reg);
+  for (int n = 0; n < kCubetas; n++) grabar(fp, n, &reg);
+  ranuras_terminar(fp, true);
+  fp = ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
   std::FILE *guion = std::fopen("guion", "wb");
   for (int c = 0; c <= 9999; c++) std::fprintf(guion, "A\nB\nS\n");
   std::fclose(guion);
   if (std::freopen("guion", "rb", stdin) == nullptr) std::abort();
   for (int c = 0; c <= 9999; c++) ingresar_codigo(fp, c);
-  std::fclose(fp);
+  ranuras_cerrar(fp);
 }
+
+// A hashed file with codes 0 to 9080: every home slot heads a chain of nine.
+// Built once in the current folder and kept as bytes, so each run of an entry
+// benchmark starts from the same file.
+const std::string &cadenas_de_nueve() {
+  static std::string bytes;
+  if (!bytes.empty()) return bytes;
+  Falla falla;
+  std::FILE *fp = ranuras_nuevo(kArchivo, Contenido::ranuras, true, &falla);
+  rg reg;
+  limpiar(&reg);
+  for (int n = 0; n < kCubetas; n++) grabar(fp, n, &reg);
+  ranuras_terminar(fp, true);
+  fp = ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
+  std::FILE *guion = std::fopen("guion", "wb");
+  for (int k = 0; k < 9 * kCubetas; k++) std::fprintf(guion, "A\nB\nS\n");
+  std::fclose(guion);
+  if (std::freopen("guion", "rb", stdin) == nullptr) std::abort();
+  for (int k = 0; k < 9 * kCubetas; k++) ingresar_codigo(fp, k);
+  ranuras_cerrar(fp);
+  std::ifstream archivo(kArchivo, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(archivo), {});
+  return bytes;
+}
+
+// Writes the nine-record chains and the answers to `entradas` entries.
+void preparar_altas(int entradas) {
+  const std::string &bytes = cadenas_de_nueve();
+  std::ofstream(kArchivo, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::FILE *guion = std::fopen("respuestas", "wb");
+  for (int i = 0; i < entradas; i++) std::fputs("A\nB\nS\n", guion);
+  std::fclose(guion);
+  if (std::freopen("respuestas", "rb", stdin) == nullptr) std::abort();
+}
+
+// ingresar_codigo with pread and pwrite in place of the layer: the same
+// walk, the same console dialogue and the same two writes.
+void alta_cruda(int fd, long long *tamanio, int pk) {
+  char buf[kLargoSlot];
+  rg regf, ultimo;
+  int dir = hashing(pk), dirult = -1;
+  for (;;) {
+    if (pread(fd, buf, kLargoSlot, static_cast<off_t>(dir) * kLargoSlot) != kLargoSlot) std::abort();
+    parseReg(&regf, buf);
+    if (regf.est != '1' || regf.cod == pk) break;
+    if (regf.ovr != kFin) {
+      dir = regf.ovr;
+      continue;
+    }
+    ultimo = regf;
+    dirult = dir;
+    dir = static_cast<int>(*tamanio / kLargoSlot);
+    break;
+  }
+  limpiar(&regf);
+  regf.cod = pk;
+  regf.est = '1';
+  tipear(&regf);
+  if (!validar(&regf) || !preguntarSN("\xBF" "Cambia este Cliente?")) return;
+  rellenar(&regf);
+  parseBuf(buf, &regf);
+  if (pwrite(fd, buf, kLargoSlot, static_cast<off_t>(dir) * kLargoSlot) != kLargoSlot) std::abort();
+  if (static_cast<long long>(dir + 1) * kLargoSlot > *tamanio) *tamanio = static_cast<long long>(dir + 1) * kLargoSlot;
+  if (dirult == -1) return;
+  ultimo.ovr = dir;
+  rellenar(&ultimo);
+  parseBuf(buf, &ultimo);
+  if (pwrite(fd, buf, kLargoSlot, static_cast<off_t>(dirult) * kLargoSlot) != kLargoSlot) std::abort();
+}
+
+// Entries of codes 9081 to 9980, each at the end of a chain of nine: nine
+// reads, the new record and the link. A fixed count, as the file grows.
+constexpr int kAltas = 900;
+
+// Runs kAltas entries per iteration on a fresh copy of the chains of nine:
+// abrir gives what the entries work on, alta(it, pk) enters a code, and
+// cerrar(it) lets it go; only the entries are timed.
+template <typename Abrir, typename Alta, typename Cerrar>
+void altas(benchmark::State &estado, Abrir abrir, Alta alta, Cerrar cerrar) {
+  Carpeta c;
+  for (auto _ : estado) {
+    estado.PauseTiming();
+    preparar_altas(kAltas);
+    auto abierto = abrir();
+    estado.ResumeTiming();
+    for (int i = 0; i < kAltas; i++) alta(abierto, 9 * kCubetas + i);
+    estado.PauseTiming();
+    cerrar(abierto);
+    estado.ResumeTiming();
+  }
+  estado.SetItemsProcessed(estado.iterations() * kAltas);
+}
+
+void BM_AltaAlFinalDeCadena_Capa(benchmark::State &estado) {
+  altas(
+      estado,
+      [] {
+        Falla falla;
+        return ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
+      },
+      [](std::FILE *fp, int pk) { ingresar_codigo(fp, pk); }, [](std::FILE *fp) { ranuras_cerrar(fp); });
+}
+BENCHMARK(BM_AltaAlFinalDeCadena_Capa)->Unit(benchmark::kMillisecond);
+
+// The raw side keeps the file size itself, as the layer does.
+struct Abierto {
+  int fd;
+  long long tamanio;
+};
+
+void BM_AltaAlFinalDeCadena_Crudo(benchmark::State &estado) {
+  altas(
+      estado,
+      [] {
+        int fd = open(kArchivo, O_RDWR);
+        struct stat datos;
+        if (fd < 0 || fstat(fd, &datos) != 0) std::abort();
+        return new Abierto{fd, static_cast<long long>(datos.st_size)};
+      },
+      [](Abierto *a, int pk) { alta_cruda(a->fd, &a->tamanio, pk); },
+      [](Abierto *a) {
+        close(a->fd);
+        delete a;
+      });
+}
+BENCHMARK(BM_AltaAlFinalDeCadena_Crudo)->Unit(benchmark::kMillisecond);
 
 // Deletes the last code of a full chain and enters it again: each pair walks
 // the whole chain twice, relinks it and appends one slot.
@@ -100,7 +310,8 @@ void BM_HashBajaYAltaEnCadenaLlena(benchmark::State &estado) {
   std::FILE *guion = std::fopen("respuestas", "wb");
   for (int i = 0; i < kVueltas; i++) std::fputs("S\nA\nB\nS\n", guion);
   std::fclose(guion);
-  std::FILE *fp = flujo_abrir(kArchivo, "r+b");
+  Falla falla;
+  std::FILE *fp = ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
   const int codigo = 9081;  // the last of home slot 0's ten codes
   int vuelta = kVueltas;
   for (auto _ : estado) {
@@ -115,7 +326,7 @@ void BM_HashBajaYAltaEnCadenaLlena(benchmark::State &estado) {
     vuelta++;
   }
   estado.SetItemsProcessed(estado.iterations() * 2);
-  std::fclose(fp);
+  ranuras_cerrar(fp);
 }
 BENCHMARK(BM_HashBajaYAltaEnCadenaLlena);
 

@@ -87,18 +87,22 @@ std::vector<std::string> palabras(const std::string &texto, char separador) {
   return v;
 }
 
-std::vector<std::string> orden_de(const std::string &programa, bool envuelto) {
+}  // namespace
+
+std::vector<std::string> orden_de(const std::string &programa, const std::vector<std::string> &envoltorio, bool global) {
 #ifdef EMULADOR
   std::vector<std::string> orden = palabras(EMULADOR, '|');
 #else
   std::vector<std::string> orden;
 #endif
-  const char *envoltorio = std::getenv("REGISTROS_ENVOLTORIO");
-  if (envoltorio != nullptr && envuelto)
-    for (const std::string &p : palabras(envoltorio, ' ')) orden.push_back(p);
+  if (const char *variable = std::getenv("REGISTROS_ENVOLTORIO"); variable != nullptr && global)
+    for (const std::string &p : palabras(variable, ' ')) orden.push_back(p);
+  orden.insert(orden.end(), envoltorio.begin(), envoltorio.end());
   orden.push_back(programa);
   return orden;
 }
+
+namespace {
 
 // A leak, an invalid access or undefined behaviour the sanitizers found in
 // the program fails the test, whatever the test compares.
@@ -111,8 +115,6 @@ void informar_sanitizadores(const std::string &programa, const Resultado &r) {
 }
 
 }  // namespace
-
-std::vector<std::string> orden_de_programa(const std::string &programa) { return orden_de(programa, true); }
 
 Resultado ejecutar(const std::string &programa, const std::string &dir, const std::string &entrada,
                    const Opciones &op) {
@@ -128,8 +130,8 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
     std::filesystem::copy_file(programa, ejecutable);
     chmod(ejecutable.c_str(), 0755);
   }
-  const bool envuelto = op.limite_archivo < 0 && op.limite_descriptores < 0 && !op.sin_privilegios;
-  std::vector<std::string> orden = orden_de(ejecutable, envuelto);
+  const bool global = op.limite_archivo < 0 && op.limite_descriptores < 0 && !op.sin_privilegios;
+  std::vector<std::string> orden = orden_de(ejecutable, op.envoltorio, global);
   orden.insert(orden.end(), op.argumentos.begin(), op.argumentos.end());
   std::vector<char *> argv;
   for (std::string &p : orden) argv.push_back(p.data());
@@ -164,7 +166,7 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
     }
     if (op.sin_privilegios) bajar_privilegios();
     // A wrapper such as valgrind runs the program many times slower.
-    alarm(static_cast<unsigned>(op.segundos * (envuelto && std::getenv("REGISTROS_ENVOLTORIO") != nullptr ? 10 : 1)));
+    alarm(static_cast<unsigned>(op.segundos * (global && std::getenv("REGISTROS_ENVOLTORIO") != nullptr ? 10 : 1)));
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -324,13 +326,14 @@ DirTemp::DirTemp() {
   }
 }
 
-Resultado ejecutar(const std::string &programa, const std::string &dir, const std::string &entrada,
-                   const Opciones &op) {
+ProcesoWin lanzar_win(const std::string &programa, const std::vector<std::string> &argumentos, const std::string &dir,
+                      unsigned tamanio_salida) {
   std::string linea_orden = "\"" + ruta_nativa(programa) + "\"";
-  for (const std::string &a : op.argumentos) linea_orden += " \"" + ruta_nativa(a) + "\"";
+  for (const std::string &a : argumentos) linea_orden += " \"" + ruta_nativa(a) + "\"";
   SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in_r, in_w, out_r, out_w, err_r, err_w;
-  if (!CreatePipe(&in_r, &in_w, &sa, 0) || !CreatePipe(&out_r, &out_w, &sa, 0) || !CreatePipe(&err_r, &err_w, &sa, 0))
+  if (!CreatePipe(&in_r, &in_w, &sa, 0) || !CreatePipe(&out_r, &out_w, &sa, tamanio_salida) ||
+      !CreatePipe(&err_r, &err_w, &sa, 0))
     throw std::runtime_error("CreatePipe");
   for (HANDLE h : {in_w, out_r, err_r}) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOA si{};
@@ -345,6 +348,14 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
   CloseHandle(in_r);
   CloseHandle(out_w);
   CloseHandle(err_w);
+  CloseHandle(pi.hThread);
+  return {pi.hProcess, in_w, out_r, err_r};
+}
+
+Resultado ejecutar(const std::string &programa, const std::string &dir, const std::string &entrada,
+                   const Opciones &op) {
+  const ProcesoWin p = lanzar_win(programa, op.argumentos, dir, 0);
+  HANDLE proceso = p.proceso, in_w = p.entrada, out_r = p.salida, err_r = p.errores;
   Resultado r;
   auto leer_todo = [](HANDLE h, std::string *destino) {
     char bloque[4096];
@@ -363,16 +374,15 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
     }
     CloseHandle(in_w);
   });
-  if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(op.segundos) * 1000) != WAIT_OBJECT_0)
-    TerminateProcess(pi.hProcess, 128 + 14);
+  if (WaitForSingleObject(proceso, static_cast<DWORD>(op.segundos) * 1000) != WAIT_OBJECT_0)
+    TerminateProcess(proceso, 128 + 14);
   escritor.join();
   lector_out.join();
   lector_err.join();
   DWORD codigo = 0;
-  GetExitCodeProcess(pi.hProcess, &codigo);
+  GetExitCodeProcess(proceso, &codigo);
   r.estado = static_cast<int>(codigo);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  CloseHandle(proceso);
   CloseHandle(out_r);
   CloseHandle(err_r);
   return r;

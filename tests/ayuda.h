@@ -41,6 +41,7 @@ struct Opciones {
   std::string matar_en;
   std::vector<std::string> entorno;  // NAME=value added to the child's environment
   std::vector<std::string> argumentos;  // command-line arguments
+  std::vector<std::string> envoltorio;  // words that start the program (strace and its options)
 };
 
 struct Resultado {
@@ -59,9 +60,24 @@ struct Resultado {
 Resultado ejecutar(const std::string &programa, const std::string &dir,
                    const std::string &entrada, const Opciones &op = {});
 
-// The words that start the program as ejecutar starts it: the emulator and
-// the wrapper, if any, then the program (POSIX only).
-std::vector<std::string> orden_de_programa(const std::string &programa);
+// The words that start the program as ejecutar starts it: the build's
+// emulator when there is one, the words of REGISTROS_ENVOLTORIO when set and
+// global is true (a run under limits or another user leaves valgrind out),
+// then those of envoltorio, then the program itself (POSIX only).
+std::vector<std::string> orden_de(const std::string &programa, const std::vector<std::string> &envoltorio = {},
+                                  bool global = true);
+
+#ifdef _WIN32
+// A Windows process started with its working folder set to dir and its three
+// standard streams on pipes (standard output's asked for tamanio_salida
+// bytes, 0 for the default). The caller owns the four handles and closes
+// them. Throws std::runtime_error when the pipes or the process cannot be made.
+struct ProcesoWin {
+  void *proceso, *entrada, *salida, *errores;
+};
+ProcesoWin lanzar_win(const std::string &programa, const std::vector<std::string> &argumentos, const std::string &dir,
+                      unsigned tamanio_salida);
+#endif
 
 // Runs the program on veces rounds of the script vuelta and then "99\n", with
 // at most `descriptores` files open at once and time for the long session.

@@ -1,10 +1,13 @@
 // clientes_hash run as a whole on scripted sessions: the bytes of datos2.dat
 // and datos.tmp after entries, changes, deletions and reorganisations, the
-// console texts, damaged chains, and the seeks of the sequential passes.
+// console texts, damaged chains, and the system calls each of the three
+// programs makes on its data files (strace).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +201,12 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
     EXPECT_EQ(leer_archivo(d / "datos2.dat"), antes) << caso.enlace;
 
     Resultado o = ejecutar(kPrograma, d.ruta(), "5\n99\n");
+    if (caso.enlace == 5000) {
+      // A slot that cannot be read leaves the copy incomplete: no datos.tmp.
+      EXPECT_EQ(o.salida, op(caso.mensaje_organizar + "El archivo datos.tmp no pudo ser reorganizado\n") + kMenu);
+      EXPECT_FALSE(existe(d / "datos.tmp"));
+      continue;
+    }
     EXPECT_EQ(o.salida, op(caso.mensaje_organizar + kReorganizado) + kMenu) << caso.enlace;
     // The chain ends in datos.tmp at the last record that could be read.
     std::string t = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
@@ -206,30 +215,185 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
   }
 }
 
-// Counts the lseek calls of a whole session with strace, when it is there.
-int busquedas(const std::string &dir, const std::string &entrada) {
+// The system calls a whole session makes on each file of its folder, counted
+// with strace: call name -> count, per file name (a temporary counts for the
+// file it replaces). Empty when strace cannot follow the program here.
+using Cuentas = std::map<std::string, std::map<std::string, int>>;
+
+// The file name in a call's first quoted argument, without the suffix of a
+// temporary; "" for a path outside the folder.
+std::string nombre_en(const std::string &linea) {
+  std::size_t a = linea.find('"');
+  std::size_t b = a == std::string::npos ? a : linea.find('"', a + 1);
+  if (b == std::string::npos) return "";
+  std::string nombre = linea.substr(a + 1, b - a - 1);
+  if (nombre.find('/') != std::string::npos) return "";
+  std::size_t t = nombre.find(".nuevo-");
+  return t == std::string::npos ? nombre : nombre.substr(0, t);
+}
+
+// The last trace, for the failure messages.
+std::string ultima_traza;
+
+// The lines of the last trace that name the folder's files.
+std::string resumen_traza() {
+  std::istringstream traza(ultima_traza);
+  std::string resumen;
+  for (std::string linea; std::getline(traza, linea);)
+    if (linea.find("datos") != std::string::npos || linea.find("exit") != std::string::npos) resumen += linea + "\n";
+  return resumen;
+}
+
+Cuentas llamadas(const std::string &programa, const std::string &dir, const std::string &entrada) {
 #if defined(EMULADOR) || defined(_WIN32)
-  return -1;  // strace counts a native Linux program only
+  return {};  // strace counts a native Linux program only
 #endif
-  if (std::system("command -v strace >/dev/null 2>&1") != 0) return -1;
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) return {};
   DirTemp captura;
   escribir_archivo(captura / "guion", entrada);
   // LeakSanitizer cannot run under ptrace, so a sanitized build turns it off here.
-  std::string orden = "cd " + dir + " && ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=lseek -o " + (captura / "traza") + " " + kPrograma +
-                      " < " + (captura / "guion") + " > /dev/null";
-  if (std::system(orden.c_str()) != 0) return -1;
-  std::string traza = leer_archivo(captura / "traza");
+  std::string orden = "cd " + dir +
+                      " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,read,write,lseek,close,"
+                      "fstat,newfstatat,stat,pread64,pwrite64,fcntl,fsync,rename -o " +
+                      (captura / "traza") + " " + programa + " < " + (captura / "guion") + " > /dev/null";
+  int estado = std::system(orden.c_str());
+  ultima_traza = leer_archivo(captura / "traza");
+  if (estado != 0) {
+    ultima_traza += "exit status " + std::to_string(estado) + "\n";
+    return {};
+  }
+  std::istringstream traza(ultima_traza);
+  std::map<std::string, std::string> abiertos;  // "pid fd" -> file
+  Cuentas cuentas;
+  for (std::string linea; std::getline(traza, linea);) {
+    std::size_t espacio = linea.find(' ');
+    // strace pads the process number with blanks to a fixed width.
+    std::size_t llamada_desde = linea.find_first_not_of(' ', espacio);
+    if (espacio == std::string::npos || llamada_desde == std::string::npos) continue;
+    std::string pid = linea.substr(0, espacio), resto = linea.substr(llamada_desde);
+    std::size_t parentesis = resto.find('(');
+    if (parentesis == std::string::npos) continue;
+    std::string llamada = resto.substr(0, parentesis), args = resto.substr(parentesis + 1);
+    std::size_t igual = resto.rfind(" = ");
+    std::string resultado = igual == std::string::npos ? "" : resto.substr(igual + 3);
+    std::string archivo;
+    if (llamada == "openat" || llamada == "rename" || (llamada != "newfstatat" && args[0] == '"') ||
+        (llamada == "newfstatat" && args.rfind("AT_FDCWD", 0) == 0)) {
+      archivo = llamada == "rename" ? nombre_en(args.substr(args.find(", ") + 1)) : nombre_en(args);
+      if (llamada == "openat" && !archivo.empty() && resultado[0] != '-')
+        abiertos[pid + " " + resultado.substr(0, resultado.find(' '))] = archivo;
+    } else {
+      auto it = abiertos.find(pid + " " + args.substr(0, args.find_first_of(",)")));
+      if (it == abiertos.end()) continue;
+      archivo = it->second;
+      if (llamada == "close") abiertos.erase(it);
+    }
+    if (!archivo.empty()) cuentas[archivo][llamada == "newfstatat" ? "fstat" : llamada]++;
+  }
+  return cuentas;
+}
+
+int total(const Cuentas &c, const std::string &archivo) {
+  auto it = c.find(archivo);
   int n = 0;
-  for (std::size_t p = 0; (p = traza.find("lseek(", p)) != std::string::npos; p++) n++;
+  if (it != c.end())
+    for (const auto &[llamada, veces] : it->second) n += veces;
   return n;
 }
 
-TEST_F(Hash, SequentialPassesDoNotSeekPerSlot) {
-  int crear = busquedas(dir.ruta(), "1\nS\n99\n");
-  if (crear < 0) GTEST_SKIP() << "needs strace and a native build";
-  EXPECT_LE(crear, 2);
-  EXPECT_EQ(datos(), nuevo_hash());
-  EXPECT_LE(busquedas(dir.ruta(), "4\n99\n"), 4);
+int de(const Cuentas &c, const std::string &archivo, const std::string &llamada) {
+  auto it = c.find(archivo);
+  if (it == c.end()) return 0;
+  auto jt = it->second.find(llamada);
+  return jt == it->second.end() ? 0 : jt->second;
+}
+
+// Sequential passes move whole 4096-byte blocks: no more calls than blocks,
+// no seek, whatever the number of slots.
+TEST(Llamadas, SequentialPassesStayAtTheirFloor) {
+  const struct {
+    std::string programa, guion, archivo;
+    std::vector<std::pair<std::string, std::string>> antes;
+    std::string llamada;
+    int bytes;
+  } casos[] = {
+      {kPrograma, "1\nS\n99\n", "datos2.dat", {}, "pwrite64", 69621},
+      {kPrograma, "4\n99\n", "datos2.dat", {{"datos2.dat", nuevo_hash()}}, "pread64", 69621},
+      {kPrograma, "4\n99\n", "datos2.dat", {{"datos2.dat", nuevo_hash(10000)}}, "pread64", 690000},
+      {kPrograma, "5\n99\n", "datos.tmp", {{"datos2.dat", nuevo_hash()}}, "pwrite64", 69621},
+      {CLIENTES_RELATIVO, "1\nS\n99\n", "datos.dat", {}, "pwrite64", 65000},
+      {CLIENTES_RELATIVO, "4\n99\n", "datos.dat", {{"datos.dat", std::string(65000, '\0')}}, "pread64", 65000},
+      {REGISTRO_GENERICO, "4\n99\n", "datos3.dat", {{"datos3.def", kDef}, {"datos3.dat", vacio_gen()}},
+       "pread64", 14000},
+  };
+  for (const auto &caso : casos) {
+    DirTemp d;
+    for (const auto &[nombre, bytes] : caso.antes) escribir_archivo(d / nombre, bytes);
+    Cuentas c = llamadas(caso.programa, d.ruta(), caso.guion);
+    if (c.empty()) GTEST_SKIP() << "needs strace and a native build";
+    const int piso = (caso.bytes + 4095) / 4096;
+    EXPECT_GE(de(c, caso.archivo, caso.llamada), 1) << caso.guion << caso.archivo << "\n" << resumen_traza();
+    EXPECT_LE(de(c, caso.archivo, caso.llamada), piso) << caso.guion << caso.archivo;
+    for (const char *otra : {"read", "write", "lseek"}) EXPECT_EQ(de(c, caso.archivo, otra), 0) << otra;
+    EXPECT_EQ(de(c, caso.archivo, caso.llamada == "pread64" ? "pwrite64" : "pread64"), 0) << caso.archivo;
+  }
+}
+
+// A confirmed change of an existing slot is one read and one write of it in
+// each program; the opening's calls (fstat, locks) come once per operation,
+// however many changes it makes.
+TEST(Llamadas, AConfirmedChangeCostsTwoCallsInEveryProgram) {
+  const struct {
+    std::string programa, archivo, cambio;
+    std::vector<std::pair<std::string, std::string>> antes;
+  } casos[] = {
+      {CLIENTES_RELATIVO, "datos.dat", "5\n7\nA\nB\nS\n", {{"datos.dat", std::string(65000, '\0')}}},
+      {kPrograma, "datos2.dat", "5\nX\nx\nS\n", {{"datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1))}}},
+      {REGISTRO_GENERICO, "datos3.dat", "5\nAna\n30\nS\n", {{"datos3.def", kDef}, {"datos3.dat", vacio_gen()}}},
+  };
+  for (const auto &caso : casos) {
+    Cuentas veces[2];
+    for (int k : {0, 1}) {
+      DirTemp d;
+      for (const auto &[nombre, bytes] : caso.antes) escribir_archivo(d / nombre, bytes);
+      std::string guion = "2\n";
+      for (int i = 0; i < 1 + 2 * k; i++) guion += caso.cambio;
+      veces[k] = llamadas(caso.programa, d.ruta(), guion + "-1\n99\n");
+      if (veces[k].empty()) GTEST_SKIP() << "needs strace and a native build";
+    }
+    EXPECT_EQ(total(veces[1], caso.archivo) - total(veces[0], caso.archivo), 2 * 2) << caso.programa;
+    EXPECT_EQ(de(veces[1], caso.archivo, "pread64") - de(veces[0], caso.archivo, "pread64"), 2) << caso.programa;
+    EXPECT_EQ(de(veces[1], caso.archivo, "pwrite64") - de(veces[0], caso.archivo, "pwrite64"), 2) << caso.programa;
+    for (const char *una_vez : {"fcntl", "fstat", "openat", "close"}) {
+      EXPECT_EQ(de(veces[0], caso.archivo, una_vez), de(veces[1], caso.archivo, una_vez)) << caso.programa << una_vez;
+    }
+    EXPECT_GE(de(veces[0], caso.archivo, "fcntl"), 1) << caso.programa << ": the file is locked";
+    EXPECT_EQ(de(veces[1], caso.archivo, "fsync"), 0) << caso.programa;
+  }
+}
+
+// An entry at the end of a chain of nine reads each record once and writes
+// the new record and the link to it: 11 calls, nothing else.
+TEST(Llamadas, AnEntryAtTheEndOfAChainReadsEachRecordOnce) {
+  std::string cadena = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+  for (int k = 1; k < 9; k++) cadena = en(cadena, 1008 + k, slot_hash('1', "A", "a", 5 + 1009 * k, k < 8 ? 1009 + k : -1));
+  const struct {
+    std::string respuesta;
+    int lecturas, escrituras;
+  } casos[] = {{"S", 9, 2}, {"N", 9, 0}};
+  for (const auto &caso : casos) {
+    Cuentas veces[2];
+    for (int k : {0, 1}) {
+      DirTemp d;
+      escribir_archivo(d / "datos2.dat", cadena);
+      std::string guion = k == 0 ? "2\n-1\n99\n" : "2\n9086\nB\nb\n" + caso.respuesta + "\n-1\n99\n";
+      veces[k] = llamadas(kPrograma, d.ruta(), guion);
+      if (veces[k].empty()) GTEST_SKIP() << "needs strace and a native build";
+    }
+    EXPECT_EQ(de(veces[1], "datos2.dat", "pread64") - de(veces[0], "datos2.dat", "pread64"), caso.lecturas);
+    EXPECT_EQ(de(veces[1], "datos2.dat", "pwrite64") - de(veces[0], "datos2.dat", "pwrite64"), caso.escrituras);
+    EXPECT_EQ(total(veces[1], "datos2.dat") - total(veces[0], "datos2.dat"), caso.lecturas + caso.escrituras);
+  }
 }
 
 // Entering 5 and then 6 reads slot 6 right after writing slot 5, where the

@@ -109,10 +109,10 @@ TEST(Fiabilidad, FailingWritesAreReportedAndNeverTakenForSuccess) {
        .dice = {"rel_grabar():Error al intentar grabar registro "}, .no_dice = {"Generado Ok"}},
       {.que = "relative entry", .programa = kRel, .antes = {{"datos.dat", vacio_rel()}},
        .guion = "2\n999\n7\nA\nB\nS\n-1\n99\n", .limite = 1000,
-       .dice = {"rel_asentar():Error al intentar grabar registro 999 en datos.dat\n"},
+       .dice = {"rel_grabar():Error al intentar grabar registro 999 en datos.dat\n"},
        .despues = {{"datos.dat", vacio_rel()}}},
       {.que = "relative deletion", .programa = kRel, .antes = {{"datos.dat", rel999}}, .guion = "3\n999\nS\n-1\n99\n",
-       .limite = 1000, .dice = {"rel_asentar():Error al intentar grabar registro 999 en datos.dat\n"},
+       .limite = 1000, .dice = {"rel_grabar():Error al intentar grabar registro 999 en datos.dat\n"},
        .despues = {{"datos.dat", rel999}}},
       {.que = "hashed creation", .programa = kHash, .guion = "1\nS\n99\n", .limite = 30000,
        .dice = {"Error al intentar grabar "}, .no_dice = {"Generado Ok"}},
@@ -162,18 +162,22 @@ TEST(Fiabilidad, FailingWritesAreReportedAndNeverTakenForSuccess) {
 }
 
 // With room for the home area only, the first chain record cannot be appended
-// to datos.tmp: the home record must then end its chain rather than link to it.
-TEST(Fiabilidad, AReorganisationThatCannotAppendLinksToNothingUnwritten) {
+// to datos.tmp: the copy is given up whole, and an older datos.tmp stays.
+TEST(Fiabilidad, AReorganisationThatCannotAppendLeavesTheOldCopy) {
   DirTemp d;
   std::string d2 = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
   d2 = en(d2, 1009, slot_hash('1', "B", "b", 1014, -1));
   escribir_archivo(d / "datos2.dat", d2);
+  escribir_archivo(d / "datos.tmp", "anterior");
   Opciones op;
   op.limite_archivo = 69621;
   Resultado r = ejecutar(kHash, d.ruta(), "5\n99\n", op);
-  EXPECT_NE(r.salida.find("Error al intentar grabar registro 1009 en datos2.dat\n"), std::string::npos) << r.salida;
-  EXPECT_NE(r.salida.find("El archivo datos.tmp no pudo ser reorganizado\n"), std::string::npos);
-  EXPECT_EQ(leer_archivo(d / "datos.tmp"), en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)));
+  // The copy's slots go out in blocks, so the refusal may come only as the
+  // copy is finished: it is reported as a copy that could not be made.
+  EXPECT_NE(r.salida.find("El archivo datos.tmp no pudo ser reorganizado\n"), std::string::npos) << r.salida;
+  EXPECT_EQ(r.salida.find("se encuentra reorganizado"), std::string::npos);
+  EXPECT_EQ(leer_archivo(d / "datos.tmp"), "anterior");
+  EXPECT_EQ(leer_archivo(d / "datos2.dat"), d2);
 }
 
 }  // namespace

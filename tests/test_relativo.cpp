@@ -1,6 +1,7 @@
 // The relative file library on real files in a temporary folder: creation,
 // the size check, slot reads and writes in both directions on one stream, the
-// messages on standard error, and the seeks a sequential pass makes.
+// messages on standard error, listings that share the file and openings that
+// find it busy.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #ifndef _WIN32
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "ayuda.h"
@@ -19,15 +21,6 @@ using ayuda::DirTemp;
 using ayuda::leer_archivo;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-
-// The library's objects are linked with --wrap=fseek, so every seek they ask
-// for passes through here and is counted.
-static int busquedas = 0;
-extern "C" int __real_fseek(FILE *fp, long desplazamiento, int desde);
-extern "C" int __wrap_fseek(FILE *fp, long desplazamiento, int desde) {
-  busquedas++;
-  return __real_fseek(fp, desplazamiento, desde);
-}
 
 namespace {
 
@@ -170,24 +163,95 @@ TEST(RelLeer, ReadsRightAfterWritesAndWritesRightAfterReads) {
   EXPECT_EQ(leer_archivo(d / "f.dat"), esperado);
 }
 
-TEST(RelLeer, ASequentialPassMakesNoSeek) {
+// A listing's descriptor reads every slot in order (through blocks) and
+// cannot write; a second listing may hold the file at the same time.
+TEST(RelInitLectura, ReadsEverySlotInOrderAndRefusesWrites) {
+  DirTemp d;
+  std::string contenido;
+  for (int i = 0; i < 1000; i++) contenido += std::string(65, static_cast<char>('0' + i % 64));
+  ayuda::escribir_archivo(d / "datos.dat", contenido);
+  Abierto a(d / "datos.dat");
+  Abierto b(d / "datos.dat");
+  ASSERT_EQ(rel_initlectura(a.f), 1);
+  ASSERT_EQ(rel_initlectura(b.f), 1);
+  std::string leido;
+  int leidos = 0;
+  while (rel_leer(a.f, leidos)) {
+    leido += std::string(a.f->buffer, 65);
+    leidos++;
+  }
+  EXPECT_EQ(leidos, 1000);
+  EXPECT_EQ(leido, contenido);
+  CaptureStderr();
+  EXPECT_EQ(rel_grabar(a.f, 3), 0);
+  EXPECT_EQ(GetCapturedStderr(), "rel_grabar():Error al intentar grabar registro 3 en " + (d / "datos.dat") + "\n");
+  EXPECT_EQ(leer_archivo(d / "datos.dat"), contenido);
+}
+
+// A file held by one descriptor is refused to another, with the busy line,
+// and never changed; once released it opens.
+TEST(RelInit, AFileHeldByAnotherOpeningIsBusy) {
   DirTemp d;
   Abierto a(d / "datos.dat");
   ASSERT_EQ(rel_init(a.f), 1);
-  busquedas = 0;
-  int leidos = 0;
-  while (rel_leer(a.f, leidos)) leidos++;
-  EXPECT_EQ(leidos, 1000);
-  EXPECT_EQ(busquedas, 0);
+  const std::string antes = leer_archivo(d / "datos.dat");
+  for (bool lectura : {false, true}) {
+    Abierto b(d / "datos.dat");
+    CaptureStderr();
+    EXPECT_EQ(lectura ? rel_initlectura(b.f) : rel_init(b.f), 0);
+    EXPECT_EQ(GetCapturedStderr(), "rel_init():Archivo " + (d / "datos.dat") + " esta en uso por otro programa\n");
+    EXPECT_EQ(b.f->fp, nullptr);
+  }
+  EXPECT_EQ(leer_archivo(d / "datos.dat"), antes);
+  rel_finit(a.f);
+  a.f = nullptr;
+  Abierto c(d / "datos.dat");
+  EXPECT_EQ(rel_init(c.f), 1);
 }
+
+#ifndef _WIN32
+// A creation while another process has the file open for change is refused
+// and writes nothing (within one process the descriptor's own lock covers it).
+TEST(RelCrear, AFileHeldByAnotherProcessIsBusy) {
+  DirTemp d;
+  ayuda::escribir_archivo(d / "datos.dat", std::string(65000, 'v'));
+  int listo[2], fin[2];
+  ASSERT_EQ(pipe(listo), 0);
+  ASSERT_EQ(pipe(fin), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    rel_fd *f = rel_decl((d / "datos.dat").c_str(), 1000, 65);
+    char c = rel_init(f) ? 'S' : 'N';
+    if (write(listo[1], &c, 1) != 1) _exit(2);
+    if (read(fin[0], &c, 1) < 0) _exit(2);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(listo[0], &c, 1), 1);
+  ASSERT_EQ(c, 'S');
+  Abierto b(d / "datos.dat");
+  CaptureStderr();
+  EXPECT_EQ(rel_crear(b.f), 0);
+  EXPECT_EQ(GetCapturedStderr(), "rel_crear():Archivo " + (d / "datos.dat") + " esta en uso por otro programa\n");
+  EXPECT_EQ(b.f->fp, nullptr);
+  EXPECT_EQ(write(fin[1], "x", 1), 1);
+  int estado = 0;
+  waitpid(pid, &estado, 0);
+  EXPECT_EQ(leer_archivo(d / "datos.dat"), std::string(65000, 'v'));
+  std::size_t entradas = 0;
+  for (const auto &e : std::filesystem::directory_iterator(d.ruta())) {
+    (void)e;
+    entradas++;
+  }
+  EXPECT_EQ(entradas, 1u);
+}
+#endif
 
 TEST(RelCrear, OnAFreshDescriptorMakesItsBufferAndWritesEverySlot) {
   DirTemp d;
   ayuda::escribir_archivo(d / "datos.dat", std::string(70000, 'q'));
   Abierto a(d / "datos.dat");
-  busquedas = 0;
   ASSERT_EQ(rel_crear(a.f), 1);
-  EXPECT_LE(busquedas, 2);  // one for each opening, none per slot
   ASSERT_NE(a.f->buffer, nullptr);
   ASSERT_NE(a.f->fp, nullptr);
   EXPECT_EQ(leer_archivo(d / "datos.dat"), std::string(65000, '\0'));

@@ -105,7 +105,7 @@ Pantalla en_terminal(const std::string &programa, const std::string &dir, const 
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   tcsetattr(esclavo, TCSANOW, &t);
-  std::vector<std::string> orden = orden_de_programa(programa);
+  std::vector<std::string> orden = orden_de(programa);
   std::vector<char *> argv;
   for (std::string &p : orden) argv.push_back(p.data());
   argv.push_back(nullptr);
@@ -459,7 +459,7 @@ Resultado con_salida_rota(const std::string &programa, const std::string &dir, c
   }
   int err[2];
   if (salida < 0 || pipe(err) != 0) throw std::runtime_error("salida");
-  std::vector<std::string> orden = orden_de_programa(programa);
+  std::vector<std::string> orden = orden_de(programa);
   std::vector<char *> argv;
   for (std::string &p : orden) argv.push_back(p.data());
   argv.push_back(nullptr);

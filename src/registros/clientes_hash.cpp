@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "codificacion.h"
-#include "flujo.h"
 #include "libconsola.h"
+#include "ranuras.h"
 #include "terminal.h"
 
 namespace {
@@ -76,11 +76,10 @@ void parseReg(rg *reg, char *buf) {
   reg->ovr = sacar_entero32(buf + 65);
 }
 
-// The slot count, asked from the file after handing it any pending write, or
-// -1 when that fails. The stream is not moved: every slot routine positions
-// itself, so going to the end would only cost a seek and a read.
+// The slot count as the layer keeps it since the opening (the session's own
+// appends included), or -1 for a stream that is not open.
 int nuevoreg(std::FILE *fp) {
-  long tamanio = flujo_tamanio(fp);
+  long long tamanio = ranuras_tamanio(fp);
   if (tamanio < 0) {
     std::printf("Error al intentar posicionarse en %s\n", kArchivo);
     return -1;
@@ -88,26 +87,20 @@ int nuevoreg(std::FILE *fp) {
   return static_cast<int>(tamanio / kLargoSlot);
 }
 
-int buscar(std::FILE *fp, long pos) {
-  if (pos >= 0 && std::fseek(fp, pos, SEEK_SET) == 0) return 1;
+// Every access names its slot's offset, so positioning is the check that the
+// slot has one.
+int apuntar(std::FILE *fp, int pos) {
+  if (fp != nullptr && pos >= 0) return 1;
   std::printf("Error al intentar posicionarse en %s\n", kArchivo);
   return 0;
 }
 
-int apuntar(std::FILE *fp, long pos) {
-  if (std::ftell(fp) == pos) return 1;
-  return buscar(fp, pos);
-}
-
-// apuntar, or a seek when the access turns the stream around.
-int situar(std::FILE *fp, long pos, bool para_escribir) {
-  return flujo_cambia(fp, para_escribir) ? buscar(fp, pos) : apuntar(fp, pos);
-}
-
+// One positioned read of exactly the slot (in a listing or the reorganisation's
+// pass over the home area, the block that holds it).
 int leer(std::FILE *fp, int pos, rg *reg) {
-  if (!situar(fp, static_cast<long>(pos) * kLargoSlot, false)) return 0;
+  if (!apuntar(fp, pos)) return 0;
   char buf[kLargoSlot];
-  if (std::fread(buf, 1, kLargoSlot, fp) != kLargoSlot) {
+  if (!ranuras_leer(fp, pos, kLargoSlot, buf)) {
     std::printf("Error al intentar leer registro %d en %s\n", pos, kArchivo);
     return 0;
   }
@@ -115,28 +108,19 @@ int leer(std::FILE *fp, int pos, rg *reg) {
   return 1;
 }
 
+// One positioned write of the whole slot: a confirmed change is in the system
+// when it returns, and a signal never leaves half a slot.
 int grabar(std::FILE *fp, int pos, rg *reg) {
-  if (!situar(fp, static_cast<long>(pos) * kLargoSlot, true)) return 0;
+  if (!apuntar(fp, pos)) return 0;
   rellenar(reg);
   char buf[kLargoSlot];
   parseBuf(buf, reg);
-  if (std::fwrite(buf, 1, kLargoSlot, fp) != kLargoSlot) {
+  if (!ranuras_grabar(fp, pos, kLargoSlot, buf)) {
     std::printf("Error al intentar grabar registro %d en %s\n", pos, kArchivo);
     return 0;
   }
   return 1;
 }
-
-// Hands what grabar wrote for slot pos to the system, so that a confirmed
-// change survives the program; a write the system refuses is reported as the
-// write of that slot.
-int asentar(std::FILE *fp, int pos) {
-  if (std::fflush(fp) == 0) return 1;
-  std::printf("Error al intentar grabar registro %d en %s\n", pos, kArchivo);
-  return 0;
-}
-
-int grabar_confirmado(std::FILE *fp, int pos, rg *reg) { return grabar(fp, pos, reg) && asentar(fp, pos); }
 
 // Links come from the file, so a damaged file could make a walk loop forever.
 // Every sound link leads into the overflow area, and a chain holds each of its
@@ -190,43 +174,51 @@ int pedir_codigo() {
   }
 }
 
-std::FILE *abrir_para_cambiar() {
-  std::FILE *fp = flujo_abrir(kArchivo, "r+b");
-  if (fp == nullptr) std::printf("%s no pudo ser abierto\n", kArchivo);
+// Opens a file with the lock of `acceso`; says why not when it cannot.
+std::FILE *abrir(const char *nombre, Acceso acceso) {
+  Falla falla;
+  std::FILE *fp = ranuras_abrir(nombre, acceso, &falla);
+  if (fp == nullptr && falla == Falla::en_uso)
+    std::printf("%s esta en uso por otro programa\n", nombre);
+  else if (fp == nullptr)
+    std::printf("%s no pudo ser abierto\n", nombre);
   return fp;
 }
 
+// The new file is written under a temporary name and replaces datos2.dat only
+// once every slot is in it.
 void crear() {
   if (!preguntarSN("\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan.")) return;
-  std::FILE *fp = flujo_abrir(kArchivo, "wb");
+  Falla falla;
+  std::FILE *fp = ranuras_nuevo(kArchivo, Contenido::ranuras, true, &falla);
   if (fp == nullptr) {
-    std::printf("%s no pudo ser creado\n", kArchivo);
+    if (falla == Falla::en_uso)
+      std::printf("%s esta en uso por otro programa\n", kArchivo);
+    else
+      std::printf("%s no pudo ser creado\n", kArchivo);
     return;
   }
   rg reg;
   limpiar(&reg);
   int n = 0;
   while (n < kCubetas && grabar(fp, n, &reg)) n++;
-  // The last slots reach the file only when it is closed; a refusal there
-  // leaves the file short, so it is no success either.
-  bool cerrado = std::fclose(fp) == 0;
-  if (!cerrado) std::printf("Error al intentar grabar %s\n", kArchivo);
-  if (n == kCubetas && cerrado) std::printf("Archivo %s Generado Ok\n", kArchivo);
+  // The last slots reach the file only at the end; a refusal there leaves the
+  // old file in place, so it is no success either.
+  bool escrito = ranuras_terminar(fp, n == kCubetas) != 0;
+  if (n == kCubetas && !escrito) std::printf("Error al intentar grabar %s\n", kArchivo);
+  if (escrito) std::printf("Archivo %s Generado Ok\n", kArchivo);
 }
 
 void listar() {
-  std::FILE *fp = flujo_abrir(kArchivo, "rb");
-  if (fp == nullptr) {
-    std::printf("%s no pudo ser abierto\n", kArchivo);
-    return;
-  }
+  std::FILE *fp = abrir(kArchivo, Acceso::leer);
+  if (fp == nullptr) return;
   int cantidad = nuevoreg(fp);
   std::fputs("   # Cod.  Apellido                       Nombre                       #Ap\n", stdout);
   rg reg;
   for (int n = 0; n < cantidad && leer(fp, n, &reg); n++) {
     if (reg.est == '1') std::printf("%4d %4d %30s %30s %4d\n", n, reg.cod, reg.ape, reg.nom, reg.ovr);
   }
-  std::fclose(fp);
+  ranuras_cerrar(fp);
 }
 
 // Enters a new customer or changes the names of the one stored under pk.
@@ -278,19 +270,19 @@ void ingresar_codigo(std::FILE *fp, int pk) {
   if (!preguntarSN("\xBF" "Cambia este Cliente?")) return;
   // A new overflow slot is stored before the chain is linked to it, so the
   // chain never leads to a slot that was not written.
-  if (!grabar_confirmado(fp, dir, &regf)) return;
+  if (!grabar(fp, dir, &regf)) return;
   if (dirult != -1) {
     ultimo.ovr = nvadir;
-    grabar_confirmado(fp, dirult, &ultimo);
+    grabar(fp, dirult, &ultimo);
   }
 }
 
 void ingresar() {
-  std::FILE *fp = abrir_para_cambiar();
+  std::FILE *fp = abrir(kArchivo, Acceso::cambiar);
   if (fp == nullptr) return;
   int pk;
   while ((pk = pedir_codigo()) != -1) ingresar_codigo(fp, pk);
-  std::fclose(fp);
+  ranuras_cerrar(fp);
 }
 
 // Deletes the customer stored under pk and relinks its chain.
@@ -330,50 +322,47 @@ void borrar_codigo(std::FILE *fp, int pk) {
   regf.est = '0';
   if (antdir != -1) {
     regf2.ovr = regf.ovr;
-    if (!grabar_confirmado(fp, antdir, &regf2)) return;
-    grabar_confirmado(fp, dir, &regf);
+    if (!grabar(fp, antdir, &regf2)) return;
+    grabar(fp, dir, &regf);
   } else if (regf.ovr != kFin) {
     int sinonimo = regf.ovr;
-    if (!grabar_confirmado(fp, dir, &regf2)) return;
+    if (!grabar(fp, dir, &regf2)) return;
     regf2.est = '0';
-    grabar_confirmado(fp, sinonimo, &regf2);
+    grabar(fp, sinonimo, &regf2);
   } else {
-    grabar_confirmado(fp, dir, &regf);
+    grabar(fp, dir, &regf);
   }
 }
 
 void borrar() {
-  std::FILE *fp = abrir_para_cambiar();
+  std::FILE *fp = abrir(kArchivo, Acceso::cambiar);
   if (fp == nullptr) return;
   int pk;
   while ((pk = pedir_codigo()) != -1) borrar_codigo(fp, pk);
-  std::fclose(fp);
+  ranuras_cerrar(fp);
 }
 
 // Lays out the chain of home slot n of datos2.dat in consecutive overflow
-// slots of datos.tmp. Each record is appended and stored before the record
-// ahead of it is linked to it, so no link leads to a slot that was not written.
-// A link that cannot be read, or a chain longer than the file, ends the chain
-// in datos.tmp at the last record read. Gives false when a write failed.
+// slots of datos.tmp, each record appended and the record ahead of it linked
+// to it. A damaged link ends the chain in datos.tmp at the last record read.
+// Gives false when a slot could not be read or written: the copy is then not
+// complete.
 bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
   rg regf, siguiente;
-  if (!leer(fp, n, &regf)) return true;
+  if (!leer(fp, n, &regf)) return false;
   int tdir = n;
   int pk = regf.cod;
   for (int seguidos = 0; regf.ovr != kFin; seguidos++) {
     int dir = regf.ovr;
     bool sano = enlace_sano(dir, seguidos, limite);
     if (!sano) cadena_danada(pk);
-    if (!sano || !leer(fp, dir, &siguiente)) {
+    bool leido = sano && leer(fp, dir, &siguiente);
+    if (!leido) {
       regf.ovr = kFin;
-      return grabar(fpt, tdir, &regf) != 0;
+      return grabar(fpt, tdir, &regf) != 0 && !sano;
     }
     int nvadir = nuevoreg(fpt);
-    if (nvadir < kCubetas || !grabar_confirmado(fpt, nvadir, &siguiente)) {
-      regf.ovr = kFin;
-      grabar(fpt, tdir, &regf);
-      return false;
-    }
+    if (nvadir < kCubetas || !grabar(fpt, nvadir, &siguiente)) return false;
     regf.ovr = nvadir;
     if (!grabar(fpt, tdir, &regf)) return false;
     regf = siguiente;
@@ -382,33 +371,29 @@ bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
   return true;
 }
 
+// datos2.dat is only read, under a shared lock, so no entry can change it
+// while the copy is made; the copy is written under a temporary name and
+// becomes datos.tmp only when it is complete, so a datos.tmp that is a link to
+// datos2.dat is replaced, never written through.
 void organizar() {
-  std::FILE *fp = flujo_abrir(kArchivo, "rb");
-  if (fp == nullptr) {
-    std::printf("%s no pudo ser abierto\n", kArchivo);
-    return;
-  }
-  std::FILE *fpt = flujo_abrir(kTemporal, "wb");
+  std::FILE *fp = abrir(kArchivo, Acceso::leer);
+  if (fp == nullptr) return;
+  Falla falla;
+  std::FILE *fpt = ranuras_nuevo(kTemporal, Contenido::ranuras, true, &falla);
   if (fpt == nullptr) {
-    std::printf("%s no pudo ser abierto\n", kTemporal);
-    std::fclose(fp);
+    if (falla == Falla::en_uso)
+      std::printf("%s esta en uso por otro programa\n", kTemporal);
+    else
+      std::printf("%s no pudo ser abierto\n", kTemporal);
+    ranuras_cerrar(fp);
     return;
   }
   bool bien = true;
   rg regf;
-  for (int n = 0; n < kCubetas; n++) {
-    if (leer(fp, n, &regf)) bien = grabar(fpt, n, &regf) && bien;
-  }
-  bien = std::fclose(fpt) == 0 && bien;
-  fpt = flujo_abrir(kTemporal, "r+b");
-  if (fpt == nullptr) {
-    std::printf("%s no pudo ser abierto\n", kTemporal);
-    std::fclose(fp);
-    return;
-  }
+  for (int n = 0; n < kCubetas; n++) bien = leer(fp, n, &regf) && grabar(fpt, n, &regf) && bien;
   int limite = nuevoreg(fp);
   for (int n = 0; n < kCubetas; n++) bien = copiar_cadena(fp, fpt, n, limite) && bien;
-  bien = std::fclose(fpt) == 0 && bien;
+  bien = ranuras_terminar(fpt, bien) != 0 && bien;
   // The closing words send the user to replace datos2.dat: they are said only
   // for a copy that was written whole.
   if (bien)
@@ -418,7 +403,7 @@ void organizar() {
         kTemporal, kArchivo);
   else
     std::printf("El archivo %s no pudo ser reorganizado\n", kTemporal);
-  std::fclose(fp);
+  ranuras_cerrar(fp);
 }
 
 void sinonimas() {

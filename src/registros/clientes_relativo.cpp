@@ -123,7 +123,8 @@ void crear() {
 void listar() {
   rel_fd *f = declarar();
   if (f == nullptr) return;
-  rel_init(f);
+  // Only read: other listings may run at the same time.
+  rel_initlectura(f);
   std::fputs("   # Cod. Apellido                       Nombre\n", stdout);
   rg reg;
   for (int pos = 0; rel_leer(f, pos); pos++) {

@@ -5,19 +5,38 @@
 #include "librelativo.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "flujo.h"
+#include "ranuras.h"
 
 namespace {
 
 bool tiene_nombre(const rel_fd *f) { return f->filename != nullptr && f->filename[0] != '\0'; }
 
 void cerrar(rel_fd *f) {
-  if (f->fp != nullptr) std::fclose(f->fp);
+  if (f->fp != nullptr) ranuras_cerrar(f->fp);
   f->fp = nullptr;
 }
+
+// Reopens a file just created for reading and writing, as rel_crear leaves it.
+bool reabrir(rel_fd *f) {
+  Falla falla;
+  f->fp = ranuras_abrir(f->filename, Acceso::cambiar, &falla);
+  if (f->fp != nullptr) return true;
+  if (falla == Falla::en_uso)
+    std::fprintf(stderr, "rel_crear():Archivo %s esta en uso por otro programa\n", f->filename);
+  else
+    std::fprintf(stderr, "rel_crear():Error al intentar abrir archivo %s para grabar\n", f->filename);
+  return false;
+}
+
+#ifdef _WIN32
+bool errno_de_permiso() { return false; }
+#else
+bool errno_de_permiso() { return errno == EACCES || errno == EROFS || errno == EPERM; }
+#endif
 
 }  // namespace
 
@@ -44,19 +63,38 @@ rel_fd *rel_decl(const char *filename, const int maxreg, const int reglen) {
   return f;
 }
 
-int rel_init(rel_fd *f) {
-  if (!tiene_nombre(f)) {
-    std::fputs("rel_init():Error Nombre de Archivo equivocado\n", stderr);
+namespace {
+
+// The size check of step 7 on an open file: the slot count against maxreg.
+bool tamanio_correcto(rel_fd *f) {
+  int cantidad = rel_cantidadreg(f);
+  if (cantidad == f->maxreg) return true;
+  std::fprintf(stderr, "rel_init():Error de tama\xF1o en archivo %s %d registros vs %d registros\n", f->filename,
+               cantidad, f->maxreg);
+  cerrar(f);
+  return false;
+}
+
+// An opening for change refused for want of rights: the file is looked at
+// read-only, so that the size check still comes first and a file that can be
+// read but not written is reported as such.
+int abrir_sin_permiso(rel_fd *f) {
+  Falla falla;
+  f->fp = ranuras_abrir(f->filename, Acceso::leer, &falla);
+  if (f->fp == nullptr) {
+    std::fprintf(stderr, "rel_init():Error al intentar abrir archivo %s\n", f->filename);
     return 0;
   }
-  if (f->reglen <= 0) {
-    std::fputs("rel_init():Error Largo de Registro equivocado\n", stderr);
-    return 0;
+  if (tamanio_correcto(f)) {
+    cerrar(f);
+    std::fprintf(stderr, "rel_init():Error al intentar abrir archivo %s para grabar\n", f->filename);
   }
-  if (f->maxreg <= 0) {
-    std::fputs("rel_init():Error Maximo numero de registros equivocado\n", stderr);
-    return 0;
-  }
+  return 0;
+}
+
+// rel_init and rel_initlectura after the checks of the descriptor: the file is
+// opened with the lock of `acceso`, created when missing.
+int abrir(rel_fd *f, Acceso acceso) {
   cerrar(f);
   if (!rel_nuevobuffer(f)) {
     std::fprintf(stderr,
@@ -64,30 +102,53 @@ int rel_init(rel_fd *f) {
                  f->filename);
     return 0;
   }
-  errno = 0;
-  f->fp = std::fopen(f->filename, "rb");
+  Falla falla;
+  f->fp = ranuras_abrir(f->filename, acceso, &falla);
   if (f->fp == nullptr) {
-    // Only a file that is not there is created: one that exists but cannot be
-    // read must not be emptied.
-    if (errno == ENOENT) return rel_crear(f);
-    std::fprintf(stderr, "rel_init():Error al intentar abrir archivo %s\n", f->filename);
-    return 0;
+    switch (falla) {
+      // Only a file that is not there is created: one that exists but cannot
+      // be read must not be emptied.
+      case Falla::ausente:
+        if (!rel_crear(f)) return 0;
+        if (acceso == Acceso::cambiar) return 1;
+        cerrar(f);
+        return abrir(f, acceso);
+      case Falla::en_uso:
+        std::fprintf(stderr, "rel_init():Archivo %s esta en uso por otro programa\n", f->filename);
+        return 0;
+      case Falla::otra:
+        if (acceso == Acceso::cambiar && errno_de_permiso()) return abrir_sin_permiso(f);
+        [[fallthrough]];
+      default:
+        std::fprintf(stderr, "rel_init():Error al intentar abrir archivo %s\n", f->filename);
+        return 0;
+    }
   }
-  int cantidad = rel_cantidadreg(f);
-  if (cantidad != f->maxreg) {
-    std::fprintf(stderr, "rel_init():Error de tama\xF1o en archivo %s %d registros vs %d registros\n",
-                 f->filename, cantidad, f->maxreg);
-    cerrar(f);
-    return 0;
-  }
-  cerrar(f);
-  f->fp = flujo_abrir(f->filename, "r+b");
-  if (f->fp == nullptr) {
-    std::fprintf(stderr, "rel_init():Error al intentar abrir archivo %s para grabar\n", f->filename);
-    return 0;
-  }
-  return 1;
+  return tamanio_correcto(f) ? 1 : 0;
 }
+
+// The checks of the descriptor, in their order.
+bool descriptor_valido(const rel_fd *f) {
+  if (!tiene_nombre(f)) {
+    std::fputs("rel_init():Error Nombre de Archivo equivocado\n", stderr);
+    return false;
+  }
+  if (f->reglen <= 0) {
+    std::fputs("rel_init():Error Largo de Registro equivocado\n", stderr);
+    return false;
+  }
+  if (f->maxreg <= 0) {
+    std::fputs("rel_init():Error Maximo numero de registros equivocado\n", stderr);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int rel_init(rel_fd *f) { return descriptor_valido(f) ? abrir(f, Acceso::cambiar) : 0; }
+
+int rel_initlectura(rel_fd *f) { return descriptor_valido(f) ? abrir(f, Acceso::leer) : 0; }
 
 int rel_finit(rel_fd *f) {
   if (f == nullptr) return 0;
@@ -98,14 +159,20 @@ int rel_finit(rel_fd *f) {
   return 1;
 }
 
-// The size is asked from the file itself, which leaves the stream where it
-// stands without the two seeks of going to the end and back.
+// The size kept by the layer since the opening: under the lock no other
+// program writes the file, so it is never asked again.
 long rel_tamanio(const rel_fd *f) {
-  long tamanio = flujo_tamanio(f->fp);
-  return tamanio < 0 ? 0 : tamanio;
+  long long tamanio = f->fp == nullptr ? -1 : ranuras_tamanio(f->fp);
+  if (tamanio < 0) return 0;
+  return tamanio > LONG_MAX ? LONG_MAX : static_cast<long>(tamanio);
 }
 
-int rel_cantidadreg(const rel_fd *f) { return static_cast<int>(rel_tamanio(f) / f->reglen); }
+int rel_cantidadreg(const rel_fd *f) {
+  long long tamanio = f->fp == nullptr ? -1 : ranuras_tamanio(f->fp);
+  if (tamanio < 0 || f->reglen <= 0) return 0;
+  long long cantidad = tamanio / f->reglen;
+  return cantidad > INT_MAX ? INT_MAX : static_cast<int>(cantidad);
+}
 
 int rel_limpiar(rel_fd *f) {
   if (f->buffer == nullptr) rel_nuevobuffer(f);
@@ -129,69 +196,74 @@ int rel_nuevobuffer(rel_fd *f) {
   return rel_limpiar(f);
 }
 
+// A file already open is overwritten in place through its stream; otherwise
+// the empty slots go to a new file that replaces the old one only once it is
+// complete, so a failure part-way leaves the old file as it was.
 int rel_crear(rel_fd *f) {
-  if (f->fp == nullptr && tiene_nombre(f)) f->fp = flujo_abrir(f->filename, "wb");
-  if (f->fp == nullptr) return 0;
-  if (!rel_limpiar(f)) return 0;
-  int reg = 0;
-  while (rel_grabar(f, reg)) reg++;
-  // The loop also ends on a failed write; then the file is short and the
-  // creation has failed, although the file is reopened all the same.
-  bool completo = reg >= f->maxreg;
-  if (std::fclose(f->fp) != 0) {
-    std::fprintf(stderr, "rel_crear():Error al intentar grabar archivo %s\n", f->filename);
-    completo = false;
+  if (!tiene_nombre(f)) return 0;
+  if (f->fp != nullptr) {
+    if (!rel_limpiar(f)) return 0;
+    int reg = 0;
+    while (rel_grabar(f, reg)) reg++;
+    cerrar(f);
+    return reabrir(f) && reg >= f->maxreg ? 1 : 0;
   }
-  f->fp = flujo_abrir(f->filename, "r+b");
+  Falla falla;
+  f->fp = ranuras_nuevo(f->filename, Contenido::ranuras, true, &falla);
   if (f->fp == nullptr) {
-    std::fprintf(stderr, "rel_crear():Error al intentar abrir archivo %s para grabar\n", f->filename);
+    if (falla == Falla::en_uso)
+      std::fprintf(stderr, "rel_crear():Archivo %s esta en uso por otro programa\n", f->filename);
+    else if (falla == Falla::no_regular)  // a directory, FIFO or device is never replaced
+      std::fprintf(stderr, "rel_crear():Error al intentar abrir archivo %s para grabar\n", f->filename);
     return 0;
   }
-  return completo ? 1 : 0;
+  if (!rel_limpiar(f)) {
+    ranuras_terminar(f->fp, false);
+    f->fp = nullptr;
+    return 0;
+  }
+  int reg = 0;
+  while (rel_grabar(f, reg)) reg++;
+  // The loop also ends on a failed write; then the creation has failed and
+  // the old file stays.
+  bool escritos = reg >= f->maxreg;
+  bool completo = ranuras_terminar(f->fp, escritos) != 0;
+  f->fp = nullptr;
+  if (escritos && !completo)
+    std::fprintf(stderr, "rel_crear():Error al intentar grabar archivo %s\n", f->filename);
+  return reabrir(f) && completo ? 1 : 0;
 }
 
-namespace {
-
-int buscar(const rel_fd *f, const int reg) {
-  if (std::fseek(f->fp, static_cast<long>(reg) * f->reglen, SEEK_SET) == 0) return 1;
+// Slots are addressed by their offset in every call, so positioning is only
+// the check that the slot has one.
+int rel_apuntar(const rel_fd *f, const int reg) {
+  if (f->fp == nullptr) return 0;
+  if (reg >= 0) return 1;
   std::fprintf(stderr, "rel_apuntar():Error al intentar posicionarse en reg %d de archivo %s\n", reg,
                f->filename);
   return 0;
 }
 
-// rel_apuntar, or a seek when the access turns the stream around.
-int situar(const rel_fd *f, const int reg, bool para_escribir) {
-  return flujo_cambia(f->fp, para_escribir) ? buscar(f, reg) : rel_apuntar(f, reg);
-}
-
-}  // namespace
-
-int rel_apuntar(const rel_fd *f, const int reg) {
-  if (f->fp == nullptr) return 0;
-  if (std::ftell(f->fp) == static_cast<long>(reg) * f->reglen) return 1;
-  return buscar(f, reg);
-}
-
 int rel_leer(const rel_fd *f, const int reg) {
   if (reg < 0 || reg >= f->maxreg || f->fp == nullptr || f->buffer == nullptr) return 0;
-  if (!situar(f, reg, false)) return 0;
-  auto largo = static_cast<std::size_t>(f->reglen);
-  if (std::fread(f->buffer, 1, largo, f->fp) == largo) return 1;
+  if (!rel_apuntar(f, reg)) return 0;
+  if (ranuras_leer(f->fp, reg, f->reglen, f->buffer)) return 1;
   std::fprintf(stderr, "rel_leer():Error al intentar leer registro %d en %s\n", reg, f->filename);
   return 0;
 }
 
 int rel_grabar(const rel_fd *f, const int reg) {
   if (reg < 0 || reg >= f->maxreg || f->fp == nullptr || f->buffer == nullptr) return 0;
-  if (!situar(f, reg, true)) return 0;
-  auto largo = static_cast<std::size_t>(f->reglen);
-  if (std::fwrite(f->buffer, 1, largo, f->fp) == largo) return 1;
+  if (!rel_apuntar(f, reg)) return 0;
+  if (ranuras_grabar(f->fp, reg, f->reglen, f->buffer)) return 1;
   std::fprintf(stderr, "rel_grabar():Error al intentar grabar registro %d en %s\n", reg, f->filename);
   return 0;
 }
 
+// rel_grabar's positioned write is in the system when it returns: nothing is
+// left to hand over.
 int rel_asentar(const rel_fd *f, const int reg) {
-  if (f->fp != nullptr && std::fflush(f->fp) == 0) return 1;
+  if (f->fp != nullptr) return 1;
   std::fprintf(stderr, "rel_asentar():Error al intentar grabar registro %d en %s\n", reg,
                f->filename);
   return 0;

@@ -2,12 +2,13 @@
 // names and lengths, a one-character status field first) is kept in datos3.def,
 // the records in datos3.dat (1000 slots of the record length), and the occupied
 // slots can be written out as an HTML table in datos3.html.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "flujo.h"
 #include "libconsola.h"
+#include "ranuras.h"
 #include "terminal.h"
 
 namespace {
@@ -28,6 +29,11 @@ struct rge {
 rge *st = nullptr;
 int nitems = -1;
 long reglen = -1;
+// The bytes of datos3.def the layout in force was loaded from: an operation
+// on datos3.dat compares them with the file's, to load a layout another
+// session defined meanwhile.
+char *definicion = nullptr;
+std::size_t largo_definicion = 0;
 
 // The slot image of the operation under way: reglen bytes taken by alocar and
 // given back by finalocar, so moving a slot allocates nothing.
@@ -40,6 +46,9 @@ void descargar() {
   reglen = -1;
   std::free(st);
   st = nullptr;
+  std::free(definicion);
+  definicion = nullptr;
+  largo_definicion = 0;
 }
 
 int estacargado() { return nitems > 1 && st != nullptr && reglen > 1 ? 1 : 0; }
@@ -80,6 +89,14 @@ int validarcampo(char *cmp) {
 
 enum class Entrada { leida, fin, invalida };
 
+// The bytes of datos3.def read one at a time, as from a stream.
+struct Lector {
+  const char *texto;
+  std::size_t largo;
+  std::size_t pos = 0;
+  int fgetc() { return pos < largo ? static_cast<unsigned char>(texto[pos++]) : EOF; }
+};
+
 // Reads one entry of datos3.def: white space before it is skipped, the name
 // runs to the tab (blanks before the tab dropped), the length follows it, and
 // the rest of the line must be white space. The program writes only such
@@ -87,15 +104,15 @@ enum class Entrada { leida, fin, invalida };
 // 255 characters or holding a NUL byte, no length, a length outside 1 to 9999, anything after the
 // length) is invalid and the whole definition is refused, so that no layout is
 // ever built from a guess.
-Entrada leer_entrada(std::FILE *fp, rge *e) {
+Entrada leer_entrada(Lector &fp, rge *e) {
   int c;
   do {
-    c = std::fgetc(fp);
+    c = fp.fgetc();
   } while (c != EOF && es_blanco(c));
   if (c == EOF) return Entrada::fin;
   std::size_t largo = 0;
   bool demasiado = false;
-  for (; c != EOF && c != '\t' && c != '\n'; c = std::fgetc(fp)) {
+  for (; c != EOF && c != '\t' && c != '\n'; c = fp.fgetc()) {
     if (c == '\0') demasiado = true;  // a name never holds a NUL byte
     if (largo < kLargoNombre)
       e->campo[largo++] = static_cast<char>(c);
@@ -107,16 +124,16 @@ Entrada leer_entrada(std::FILE *fp, rge *e) {
   e->campo[largo] = '\0';
   if (largo == 0) return Entrada::invalida;
   do {
-    c = std::fgetc(fp);
+    c = fp.fgetc();
   } while (c == ' ' || c == '\t');
   long valor = 0;
   bool digitos = false;
-  for (; c >= '0' && c <= '9'; c = std::fgetc(fp)) {
+  for (; c >= '0' && c <= '9'; c = fp.fgetc()) {
     digitos = true;
     if (valor <= kLargoMaximo) valor = valor * 10 + (c - '0');
   }
   if (!digitos || valor < 1 || valor > kLargoMaximo) return Entrada::invalida;
-  for (; c != EOF && c != '\n'; c = std::fgetc(fp))
+  for (; c != EOF && c != '\n'; c = fp.fgetc())
     if (!es_blanco(c)) return Entrada::invalida;
   e->largo = static_cast<int>(valor);
   return Entrada::leida;
@@ -126,51 +143,98 @@ void definicion_invalida(int entrada) {
   std::printf("cargar(): %s Contiene una definicion invalida en la entrada %d!\n", kDefinicion, entrada);
 }
 
-int cargar() {
-  std::FILE *fp = flujo_abrir(kDefinicion, "rb");
+// Reads the whole of datos3.def under a shared lock, with one read. Gives its
+// bytes (taken with malloc, for the caller to free; never null when it
+// succeeds) and their count in *largo, or null after the loading's message.
+char *leer_definicion(std::size_t *largo) {
+  Falla falla;
+  std::FILE *fp = ranuras_abrir(kDefinicion, Acceso::leer, &falla);
   if (fp == nullptr) {
-    std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
-    return 0;
+    if (falla == Falla::en_uso)
+      std::printf("cargar(): %s esta en uso por otro programa\n", kDefinicion);
+    else
+      std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
+    return nullptr;
   }
+  long long tamanio = ranuras_tamanio(fp);
+  char *texto = nullptr;
+  bool bien = tamanio >= 0 && tamanio < INT_MAX;
+  if (bien) {
+    texto = static_cast<char *>(std::malloc(static_cast<std::size_t>(tamanio) + 1));
+    if (texto == nullptr) {
+      ranuras_cerrar(fp);
+      std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+      return nullptr;
+    }
+  }
+  if (bien && tamanio > 0) bien = ranuras_leer(fp, 0, static_cast<int>(tamanio), texto) != 0;
+  ranuras_cerrar(fp);
+  if (!bien) {
+    std::free(texto);
+    std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
+    return nullptr;
+  }
+  *largo = static_cast<std::size_t>(tamanio);
+  return texto;
+}
+
+// Builds the layout table from the bytes of datos3.def (texto, taken with
+// malloc; kept as the layout's bytes on success, freed otherwise), with the
+// loading's messages.
+int cargar_texto(char *texto, std::size_t largo) {
+  Lector lector{texto, largo};
   nitems = 0;
   rge e;
   Entrada r;
-  while ((r = leer_entrada(fp, &e)) == Entrada::leida) nitems++;
-  std::fclose(fp);
+  while ((r = leer_entrada(lector, &e)) == Entrada::leida) nitems++;
   if (r == Entrada::invalida) {
+    std::free(texto);
     definicion_invalida(nitems + 1);
     nitems = 0;
     return 0;
   }
   if (nitems <= 1) {
+    std::free(texto);
     std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
     return 0;
   }
   std::free(st);
   st = static_cast<rge *>(std::calloc(static_cast<std::size_t>(nitems), sizeof(rge)));
   if (st == nullptr) {
+    std::free(texto);
     std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
     return 0;
   }
-  fp = flujo_abrir(kDefinicion, "rb");
-  if (fp == nullptr) {
-    descargar();
-    std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
-    return 0;
-  }
-  // The file is read again with the same rule; should it have changed since
-  // the count, the table is not trusted.
+  // The table is filled from the same bytes the entries were counted in.
+  Lector otra_vez{texto, largo};
   int leidas = 0;
   reglen = 0;
-  while (leidas < nitems && (r = leer_entrada(fp, &st[leidas])) == Entrada::leida) reglen += st[leidas++].largo;
-  std::fclose(fp);
-  if (leidas < nitems) {
-    descargar();
-    std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
-    return 0;
-  }
+  while (leidas < nitems && leer_entrada(otra_vez, &st[leidas]) == Entrada::leida) reglen += st[leidas++].largo;
+  std::free(definicion);
+  definicion = texto;
+  largo_definicion = largo;
   std::printf("Definicion %s cargada satisfactoriamente en memoria\n", kDefinicion);
   return 1;
+}
+
+int cargar() {
+  std::size_t largo = 0;
+  char *texto = leer_definicion(&largo);
+  return texto == nullptr ? 0 : cargar_texto(texto, largo);
+}
+
+// Before an operation on datos3.dat (whose lock it holds, so no definition
+// can be under way): the layout in memory is the one datos3.def holds, or it
+// is loaded again. 1 when the operation can go on.
+int definicion_vigente() {
+  std::size_t largo = 0;
+  char *texto = leer_definicion(&largo);
+  if (texto == nullptr) return 0;
+  if (definicion != nullptr && largo == largo_definicion && std::memcmp(texto, definicion, largo) == 0) {
+    std::free(texto);
+    return 1;
+  }
+  return cargar_texto(texto, largo);
 }
 
 // ---------------------------------------------------------------- records
@@ -252,27 +316,20 @@ void parseReg(char **reg, char *buf) {
   }
 }
 
-int buscar(std::FILE *fp, long pos) {
-  if (std::fseek(fp, pos, SEEK_SET) == 0) return 1;
+// Every access names its slot's offset (64-bit), so positioning is the check
+// that the slot has one.
+int apuntar(std::FILE *fp, int pos) {
+  if (fp != nullptr && pos >= 0 && reglen > 0 && reglen <= INT_MAX) return 1;
   std::printf("apuntar(): Error al intentar posicionarse en %s\n", kDatos);
   return 0;
 }
 
-int apuntar(std::FILE *fp, long pos) {
-  if (std::ftell(fp) == pos) return 1;
-  return buscar(fp, pos);
-}
-
-// apuntar, or a seek when the access turns the stream around.
-int situar(std::FILE *fp, long pos, bool para_escribir) {
-  return flujo_cambia(fp, para_escribir) ? buscar(fp, pos) : apuntar(fp, pos);
-}
-
+// One positioned read of exactly the slot (in the HTML listing, the block
+// that holds it).
 int leer(std::FILE *fp, int pos, char **reg) {
   if (pos < 0 || pos >= kMaxReg || imagen == nullptr) return 0;
-  if (!situar(fp, pos * reglen, false)) return 0;
-  auto largo = static_cast<std::size_t>(reglen);
-  if (std::fread(imagen, 1, largo, fp) != largo) {
+  if (!apuntar(fp, pos)) return 0;
+  if (!ranuras_leer(fp, pos, static_cast<int>(reglen), imagen)) {
     std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos);
     return 0;
   }
@@ -280,33 +337,22 @@ int leer(std::FILE *fp, int pos, char **reg) {
   return 1;
 }
 
+// One positioned write of the whole slot, in the system when it returns.
 int grabar(std::FILE *fp, int pos, char **reg) {
   if (pos < 0 || pos >= kMaxReg || imagen == nullptr) return 0;
-  if (!situar(fp, pos * reglen, true)) return 0;
+  if (!apuntar(fp, pos)) return 0;
   parseBuf(imagen, reg);
-  auto largo = static_cast<std::size_t>(reglen);
-  if (std::fwrite(imagen, 1, largo, fp) != largo) {
+  if (!ranuras_grabar(fp, pos, static_cast<int>(reglen), imagen)) {
     std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
     return 0;
   }
   return 1;
 }
 
-// A confirmed change is handed to the system before the next prompt; a write
-// the system refuses then is reported as the write of that slot.
-void grabar_confirmado(std::FILE *fp, int pos, char **reg) {
-  if (grabar(fp, pos, reg) && std::fflush(fp) != 0)
-    std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
-}
-
-// Recreates datos3.dat with every slot free. Gives 0 when it could not be
-// written whole (after the message of grabar, or of its own).
-int crear_datos() {
-  std::FILE *fp = flujo_abrir(kDatos, "wb");
-  if (fp == nullptr) {
-    std::printf("definir(): %s no pudo ser creado\n", kDatos);
-    return 0;
-  }
+// Fills the new datos3.dat (a stream of ranuras_nuevo) with every slot free
+// and ends it. Gives 0 when it could not be written whole (after the message
+// of grabar, or of its own).
+int crear_datos(std::FILE *fp) {
   int escritos = 0;
   {
     Registro r;
@@ -316,7 +362,7 @@ int crear_datos() {
       while (grabar(fp, escritos, r.reg())) escritos++;
     }
   }
-  if (std::fclose(fp) != 0 || escritos < kMaxReg) {
+  if (!ranuras_terminar(fp, escritos == kMaxReg)) {
     std::printf("definir(): %s no pudo ser creado\n", kDatos);
     return 0;
   }
@@ -349,17 +395,35 @@ int pedir_longitud() {
   }
 }
 
+// Starts the new copy of one of the definition's files, locking the old one.
+std::FILE *empezar(const char *nombre, Contenido contenido) {
+  Falla falla;
+  std::FILE *fp = ranuras_nuevo(nombre, contenido, true, &falla);
+  if (fp == nullptr && falla == Falla::en_uso)
+    std::printf("definir(): %s esta en uso por otro programa\n", nombre);
+  else if (fp == nullptr)
+    std::printf("definir(): %s no pudo ser creado\n", nombre);
+  return fp;
+}
+
+// Both files are taken before the dialogue (so no other session can use them
+// meanwhile) and written only after it: a dialogue cut short leaves them as
+// they were.
 void definir() {
   if (!preguntarSN("\xBF" "Genera nuevo Archivo?\nLos Datos Actuales se perderan.")) return;
-  if (estacargado()) descargar();
-  std::FILE *fp = flujo_abrir(kDefinicion, "wb");
-  if (fp == nullptr) {
-    std::printf("definir(): %s no pudo ser creado\n", kDefinicion);
+  std::FILE *def = empezar(kDefinicion, Contenido::texto);
+  if (def == nullptr) return;
+  std::FILE *dat = empezar(kDatos, Contenido::ranuras);
+  if (dat == nullptr) {
+    ranuras_terminar(def, false);
     return;
   }
+  if (estacargado()) descargar();
   reglen = 1;
   nitems = 1;
-  bool bien = std::fprintf(fp, "%s\t%d\n", "est", 1) > 0;
+  // The lines go to the new copy as they are typed; the status line comes
+  // first, once there is a field to follow it.
+  bool bien = true;
   for (bool ingreso = true; ingreso;) {
     char *cmp = pedir_campo();
     if (cmp == nullptr || std::strcmp(cmp, "-1") == 0) {
@@ -369,28 +433,31 @@ void definir() {
       if (largo == 0) {
         ingreso = false;  // the input ended before the length came
       } else {
-        bien = std::fprintf(fp, "%s\t%d\n", cmp, largo) > 0 && bien;
+        if (nitems == 1) bien = std::fprintf(def, "%s\t%d\n", "est", 1) > 0;
+        bien = std::fprintf(def, "%s\t%d\n", cmp, largo) > 0 && bien;
         reglen += largo;
         nitems++;
       }
     }
     std::free(cmp);
   }
-  bien = std::fclose(fp) == 0 && bien;
   if (nitems == 1) {
+    ranuras_terminar(dat, false);
     std::fputs("No ha definido ningun campo, el sistema no puede trabajar\n", stdout);
-    fp = std::fopen(kDefinicion, "wb");
-    if (fp != nullptr) std::fclose(fp);
+    ranuras_terminar(def, true);  // datos3.def is left empty
     return;
   }
-  if (!bien) {
+  if (!ranuras_terminar(def, bien)) {
+    ranuras_terminar(dat, false);
     // A definition that did not reach the file whole is not loaded.
     nitems = reglen = -1;
     std::printf("definir(): %s no pudo ser creado\n", kDefinicion);
     return;
   }
-  if (!cargar()) return;
-  crear_datos();
+  if (cargar())
+    crear_datos(dat);
+  else
+    ranuras_terminar(dat, false);
 }
 
 // ---------------------------------------------------------------- editing
@@ -453,24 +520,33 @@ int pedir_posicion(std::FILE *fp, char **reg) {
   }
 }
 
+// Opens datos3.dat with the lock of `acceso`; `nombre` is the operation's name
+// for its failure lines.
+std::FILE *abrir_datos(const char *nombre, Acceso acceso) {
+  Falla falla;
+  std::FILE *fp = ranuras_abrir(kDatos, acceso, &falla);
+  if (fp == nullptr && falla == Falla::en_uso)
+    std::printf("%s(): %s esta en uso por otro programa\n", nombre, kDatos);
+  else if (fp == nullptr)
+    std::printf("%s(): %s no pudo ser abierto\n", nombre, kDatos);
+  return fp;
+}
+
 // Runs one editing loop over datos3.dat opened for update; `nombre` is the
 // operation's name for its open-failure line.
 template <typename Trabajo>
 void editar(const char *nombre, Trabajo trabajo) {
   if (!puedotrabajar()) return;
-  std::FILE *fp = flujo_abrir(kDatos, "r+b");
-  if (fp == nullptr) {
-    std::printf("%s(): %s no pudo ser abierto\n", nombre, kDatos);
-    return;
-  }
-  {
+  std::FILE *fp = abrir_datos(nombre, Acceso::cambiar);
+  if (fp == nullptr) return;
+  if (definicion_vigente()) {
     Registro r;
     if (r.completo()) {
       int pos;
       while ((pos = pedir_posicion(fp, r.reg())) != -1) trabajo(fp, pos, r.reg());
     }
   }
-  std::fclose(fp);
+  ranuras_cerrar(fp);
 }
 
 void ingresar() {
@@ -482,7 +558,7 @@ void ingresar() {
     limpiar(reg);
     reg[0][0] = '1';
     tipear(reg);
-    if (validar(reg) && preguntarSN("\xBF" "Cambia esta Posicion?")) grabar_confirmado(fp, pos, reg);
+    if (validar(reg) && preguntarSN("\xBF" "Cambia esta Posicion?")) grabar(fp, pos, reg);
   });
 }
 
@@ -495,7 +571,7 @@ void borrar() {
     mostrar(reg);
     if (preguntarSN("\xBF" "Borra esta Posicion?")) {
       reg[0][0] = '0';
-      grabar_confirmado(fp, pos, reg);
+      grabar(fp, pos, reg);
     }
   });
 }
@@ -531,15 +607,19 @@ bool escribir_celdas(std::FILE *html, const char *antes, const char *despues, Te
 
 void listar() {
   if (!puedotrabajar()) return;
-  std::FILE *fp = flujo_abrir(kDatos, "rb");
-  if (fp == nullptr) {
-    std::printf("listar(): %s no pudo ser abierto\n", kDatos);
+  std::FILE *fp = abrir_datos("listar", Acceso::leer);
+  if (fp == nullptr) return;
+  if (!definicion_vigente()) {
+    ranuras_cerrar(fp);
     return;
   }
-  std::FILE *html = flujo_abrir(kListado, "wb");
+  // The page is written under a temporary name and replaces datos3.html when
+  // complete; listings at the same time each write their own.
+  Falla falla;
+  std::FILE *html = ranuras_nuevo(kListado, Contenido::texto, false, &falla);
   if (html == nullptr) {
     std::printf("listar(): %s no pudo ser abierto\n", kListado);
-    std::fclose(fp);
+    ranuras_cerrar(fp);
     return;
   }
   bool bien = true;
@@ -563,14 +643,14 @@ void listar() {
       bien = std::fputs("</table></body>\n</html>\n", html) >= 0 && bien;
     }
   }
-  bien = std::fclose(html) == 0 && bien;
+  bien = ranuras_terminar(html, bien) != 0;
   // "Listado guardado" tells the user the page is there; it is said only when
   // every line of it reached the file.
   if (bien)
     std::printf("Listado guardado en %s\n", kListado);
   else
     std::printf("listar(): Error al intentar grabar %s\n", kListado);
-  std::fclose(fp);
+  ranuras_cerrar(fp);
 }
 
 }  // namespace
