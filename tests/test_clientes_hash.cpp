@@ -502,13 +502,13 @@ TEST_F(Hash, AFileShorterThanItsHomeAreaIsWorkedOnAndNeverOverwritten) {
     Resultado lista = correr("4\n99\n");
     EXPECT_EQ(lista.salida, op(kCabecera + listado) + kMenu);
 
-    // Both passes of the reorganisation report each home slot past the end;
-    // the copy is the file as it stands.
+    // Both passes of the reorganisation report each home slot past the end,
+    // and a slot that cannot be read leaves no copy at all.
     std::string faltan;
     for (int n = caso.slots; n < 1009; n++) faltan += "Error al intentar leer registro " + std::to_string(n) + " en datos2.dat\n";
     Resultado organiza = correr("5\n99\n");
-    EXPECT_EQ(organiza.salida, op(faltan + faltan + kReorganizado) + kMenu);
-    EXPECT_EQ(tmp(), antes);
+    EXPECT_EQ(organiza.salida, op(faltan + faltan + "El archivo datos.tmp no pudo ser reorganizado\n") + kMenu);
+    EXPECT_FALSE(existe(dir / "datos.tmp"));
     EXPECT_EQ(datos(), antes);
   }
 }

@@ -131,18 +131,31 @@ TEST_F(Sesion, AFileOfTheWrongSizeIsReportedAndLeftAlone) {
   EXPECT_EQ(datos(), corto);
 }
 
-TEST_F(Sesion, AFileThatCannotBeReadIsNeverEmptied) {
+// Run as an ordinary user: a file that cannot be read is never emptied, and
+// one that can be read but not written is reported as such when a change
+// would need it.
+TEST_F(Sesion, AFileThatCannotBeReadOrWrittenIsNeverEmptied) {
   SOLO_POSIX();
   const std::string contenido(65000, 'z');
-  poner(contenido);
-  chmod((dir / "datos.dat").c_str(), 0200);
-  Opciones op;
-  op.sin_privilegios = true;
-  Resultado r = correr("4\n99\n", op);
-  EXPECT_EQ(r.salida, kElegir + kCabecera + kSalir);
-  EXPECT_EQ(r.errores, "rel_init():Error al intentar abrir archivo datos.dat\n");
-  EXPECT_EQ(r.estado, 0);
-  EXPECT_EQ(datos(), contenido);
+  const struct {
+    unsigned modo;
+    std::string guion, salida, errores;
+  } casos[] = {
+      {0200, "4\n99\n", kElegir + kCabecera + kSalir, "rel_init():Error al intentar abrir archivo datos.dat\n"},
+      {0444, "2\n-1\n99\n", kElegir + "Posicion (-1 para salir): " + kSalir,
+       "rel_init():Error al intentar abrir archivo datos.dat para grabar\n"},
+  };
+  for (const auto &caso : casos) {
+    poner(contenido);
+    chmod((dir / "datos.dat").c_str(), caso.modo);
+    Opciones op;
+    op.sin_privilegios = true;
+    Resultado r = correr(caso.guion, op);
+    EXPECT_EQ(r.salida, caso.salida) << caso.modo;
+    EXPECT_EQ(r.errores, caso.errores) << caso.modo;
+    EXPECT_EQ(r.estado, 0);
+    EXPECT_EQ(datos(), contenido);
+  }
 }
 
 TEST_F(Sesion, FilePipeAndCarriageReturnScriptsGiveTheSameSession) {

@@ -143,7 +143,6 @@ TEST(Memoria, EveryFailureMessageOfTheRelativeFileLibraryIsExact) {
                 "rel_nuevobuffer():Error en asignacion de memoria\n"
                 "rel_init():Error en creacion de nuevo buffer, archivo datos.dat no inicializado\n"});
   hay(listado, {elegir + cabecera + elegir, "rel_init():Error al intentar abrir archivo datos.dat\n"});
-  hay(listado, {elegir + cabecera + elegir, "rel_init():Error al intentar abrir archivo datos.dat para grabar\n"});
   const auto creacion = transcripciones(CLIENTES_RELATIVO, datos, "1\nS\n99\n");
   hay(creacion, {elegir + genera + "Archivo datos.dat Generado Ok\n" + elegir, ""});
   hay(creacion, {elegir + genera + elegir,
@@ -192,7 +191,9 @@ TEST(Memoria, EveryFailureMessageOfRegistroGenericoIsExact) {
   hay(definicion, {sin_def + op(genera + "definir(): datos3.def no pudo ser creado\n") + m + m + m + m, ""});
   hay(definicion, {dialogo + "cargar(): Error en asignacion de memoria(1)!\n" + linea() + m, ""});
   hay(definicion, {dialogo + sin_def + linea() + m, ""});
-  hay(definicion, {dialogo + cargada + "definir(): datos3.dat no pudo ser creado\n" + linea() + m, ""});
+  // Both new files are started before the dialogue: a datos3.dat that cannot
+  // be started ends the definition before its first field.
+  hay(definicion, {sin_def + op(genera + "definir(): datos3.dat no pudo ser creado\n") + m + m + m + m, ""});
   hay(definicion, {dialogo + cargada + alocar + "definir(): datos3.dat no pudo ser creado\n" + linea() + m, ""});
   hay(definicion, {sin_def + op(genera + campo + longitud + campo + "Debe Ingresar Campo\n" + campo +
                                 "Todo Campo debe tener -al menos- 1 caracter\n" + cargada) + m, ""});
