@@ -3,13 +3,9 @@
 // place. The platform calls (POSIX or Windows) are gathered at the top.
 #include "ranuras.h"
 
-#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <new>
-#include <string>
-#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -28,6 +24,7 @@ static_assert(sizeof(off_t) == 8, "slot offsets need a 64-bit off_t (_FILE_OFFSE
 namespace {
 
 constexpr std::size_t kBloque = 4096;  // the transfer unit of sequential passes
+constexpr std::size_t kLargoNombre = 1024;  // the longest file name taken, NUL included
 
 // What tells two names of one file apart from two files.
 struct Identidad {
@@ -144,18 +141,15 @@ int proceso() { return _getpid(); }
 // take the name, the old file is put back.
 bool renombrar(const char *desde, const char *hacia) {
   if (MoveFileExA(desde, hacia, MOVEFILE_REPLACE_EXISTING)) return true;
-  std::string aparte;
-  try {
-    aparte = std::string(hacia) + ".viejo-" + std::to_string(proceso());
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
-  if (!MoveFileExA(hacia, aparte.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+  char aparte[kLargoNombre + 32];
+  int n = std::snprintf(aparte, sizeof aparte, "%s.viejo-%d", hacia, proceso());
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof aparte) return false;
+  if (!MoveFileExA(hacia, aparte, MOVEFILE_REPLACE_EXISTING)) return false;
   if (!MoveFileExA(desde, hacia, 0)) {
-    MoveFileExA(aparte.c_str(), hacia, 0);
+    MoveFileExA(aparte, hacia, 0);
     return false;
   }
-  DeleteFileA(aparte.c_str());
+  DeleteFileA(aparte);
   return true;
 }
 
@@ -255,7 +249,6 @@ int proceso() { return static_cast<int>(getpid()); }
 // The names of the temporaries that exist now, for the signal handler, which
 // may only use what is ready in static memory.
 constexpr int kMaxTemporales = 8;
-constexpr std::size_t kLargoNombre = 1024;
 char temporales[kMaxTemporales][kLargoNombre];
 volatile std::sig_atomic_t ocupados[kMaxTemporales];
 
@@ -273,11 +266,13 @@ extern "C" void al_recibir_senal(int senal) {
 
 // The handler is set once, for the signals that would otherwise end the
 // program; one the program was started with ignored stays ignored.
+bool senales_preparadas = false;
+
 void preparar_senales() {
-  static bool preparadas = false;
-  if (preparadas) return;
-  preparadas = true;
-  for (int senal : {SIGINT, SIGTERM}) {
+  if (senales_preparadas) return;
+  senales_preparadas = true;
+  const int senales[] = {SIGINT, SIGTERM};
+  for (int senal : senales) {
 #ifdef _WIN32
     auto anterior = std::signal(senal, al_recibir_senal);
     if (anterior == SIG_IGN) std::signal(senal, SIG_IGN);
@@ -292,110 +287,120 @@ void preparar_senales() {
   }
 }
 
-// Keeps the signals that remove temporaries away while the list changes.
-class SinSenales {
- public:
+// Keeps the signals that remove temporaries away while the list changes;
+// permitir_senales gives back the mask bloquear_senales saved.
 #ifdef _WIN32
-  SinSenales() {}
+struct Mascara {};
+void bloquear_senales(Mascara *) {}
+void permitir_senales(const Mascara *) {}
 #else
-  SinSenales() {
-    sigset_t conjunto;
-    sigemptyset(&conjunto);
-    sigaddset(&conjunto, SIGINT);
-    sigaddset(&conjunto, SIGTERM);
-    sigprocmask(SIG_BLOCK, &conjunto, &anterior_);
-  }
-  ~SinSenales() { sigprocmask(SIG_SETMASK, &anterior_, nullptr); }
-
- private:
-  sigset_t anterior_;
-#endif
-  SinSenales(const SinSenales &) = delete;
-  SinSenales &operator=(const SinSenales &) = delete;
+struct Mascara {
+  sigset_t anterior;
 };
+void bloquear_senales(Mascara *m) {
+  sigset_t conjunto;
+  sigemptyset(&conjunto);
+  sigaddset(&conjunto, SIGINT);
+  sigaddset(&conjunto, SIGTERM);
+  sigprocmask(SIG_BLOCK, &conjunto, &m->anterior);
+}
+void permitir_senales(const Mascara *m) { sigprocmask(SIG_SETMASK, &m->anterior, nullptr); }
+#endif
 
-// Creates a new file next to `nombre` and lists it for the signal handler.
-// Gives the stream and the list entry, or null.
-std::FILE *crear_temporal(const std::string &nombre, std::string *temporal, int *entrada) {
+// Creates a new file next to `nombre`, its name in temporal (kLargoNombre
+// bytes), and lists it for the signal handler. Gives the stream and the list
+// entry, or null.
+std::FILE *crear_temporal(const char *nombre, char *temporal, int *entrada) {
   preparar_senales();
-  SinSenales bloqueo;
+  Mascara mascara;
+  bloquear_senales(&mascara);
+  std::FILE *fp = nullptr;
   int libre = -1;
   for (int i = 0; i < kMaxTemporales && libre < 0; i++)
     if (!ocupados[i]) libre = i;
-  if (libre < 0) return nullptr;
-  for (int intento = 0; intento < 100; intento++) {
-    try {
-      *temporal = nombre + ".nuevo-" + std::to_string(proceso()) + "-" + std::to_string(intento);
-    } catch (const std::bad_alloc &) {
-      return nullptr;
-    }
-    if (temporal->size() >= kLargoNombre) return nullptr;
+  for (int intento = 0; libre >= 0 && fp == nullptr && intento < 100; intento++) {
+    int n = std::snprintf(temporal, kLargoNombre, "%s.nuevo-%d-%d", nombre, proceso(), intento);
+    if (n < 0 || static_cast<std::size_t>(n) >= kLargoNombre) break;
     Falla falla;
-    std::FILE *fp = abrir_nativo(temporal->c_str(), true, true, &falla);
-    if (fp != nullptr) {
-      std::memcpy(temporales[libre], temporal->c_str(), temporal->size() + 1);
-      ocupados[libre] = 1;
-      *entrada = libre;
-      return fp;
-    }
-    if (falla != Falla::en_uso) return nullptr;  // anything but a name taken
+    fp = abrir_nativo(temporal, true, true, &falla);
+    if (fp == nullptr && falla != Falla::en_uso) break;  // anything but a name taken
   }
-  return nullptr;
+  if (fp != nullptr) {
+    std::memcpy(temporales[libre], temporal, std::strlen(temporal) + 1);
+    ocupados[libre] = 1;
+    *entrada = libre;
+  }
+  permitir_senales(&mascara);
+  return fp;
 }
 
 void olvidar_temporal(int entrada) {
-  SinSenales bloqueo;
+  Mascara mascara;
+  bloquear_senales(&mascara);
   ocupados[entrada] = 0;
+  permitir_senales(&mascara);
 }
 
 // ---------------------------------------------------------------- open files
 
+// The state of one open stream. A plain table, not a container: librelativo
+// carries this layer into C programs, which link no C++ library.
 struct Estado {
-  bool escribir = false;    // open for change, or written whole
-  bool nuevo = false;       // written whole under a temporary name
-  Contenido contenido = Contenido::ranuras;
-  long long tamanio = 0;    // kept since the opening
+  std::FILE *fp;            // null: a free entry
+  bool escribir;            // open for change, or written whole
+  bool nuevo;               // written whole under a temporary name
+  Contenido contenido;
+  long long tamanio;        // kept since the opening
   Identidad id;
   // The block of a sequential pass: bytes desde .. desde + lleno of the file,
-  // read ahead (reading) or not yet written (written whole).
-  std::vector<char> bloque;
-  long long desde = 0;
-  std::size_t lleno = 0;
-  std::string destino;      // written whole: the name it replaces
-  std::string temporal;
-  int entrada = -1;         // its place in the signal handler's list
-  std::FILE *reserva = nullptr;  // the replaced file, held locked
+  // read ahead (reading) or not yet written (written whole); malloc'd.
+  char *bloque;
+  std::size_t capacidad;
+  long long desde;
+  std::size_t lleno;
+  char destino[kLargoNombre];   // written whole: the name it replaces
+  char temporal[kLargoNombre];
+  int entrada;              // its place in the signal handler's list
+  std::FILE *reserva;       // the replaced file, held locked
 };
 
-std::map<std::FILE *, Estado> &abiertos() {
-  static std::map<std::FILE *, Estado> mapa;
-  return mapa;
-}
+constexpr int kMaxAbiertos = 32;  // far more than any program holds at once
+Estado abiertos[kMaxAbiertos];
 
 // The last stream looked up, since a pass asks for the same one a thousand
-// times over; forgotten whenever a stream leaves the map.
-std::FILE *ultimo_flujo = nullptr;
-Estado *ultimo_estado = nullptr;
+// times over.
+Estado *ultimo = nullptr;
 
 Estado *estado_de(std::FILE *fp) {
-  if (fp == ultimo_flujo && fp != nullptr) return ultimo_estado;
-  auto it = abiertos().find(fp);
-  if (it == abiertos().end()) return nullptr;
-  ultimo_flujo = fp;
-  ultimo_estado = &it->second;
-  return ultimo_estado;
+  if (fp == nullptr) return nullptr;
+  if (ultimo != nullptr && ultimo->fp == fp) return ultimo;
+  for (Estado &e : abiertos)
+    if (e.fp == fp) return ultimo = &e;
+  return nullptr;
 }
 
-void olvidar(std::FILE *fp) {
-  abiertos().erase(fp);
-  ultimo_flujo = nullptr;
-  ultimo_estado = nullptr;
+// A cleared entry for fp, or null when the table is full.
+Estado *registrar(std::FILE *fp) {
+  for (Estado &e : abiertos) {
+    if (e.fp != nullptr) continue;
+    e = Estado{};
+    e.fp = fp;
+    e.entrada = -1;
+    return &e;
+  }
+  return nullptr;
+}
+
+void olvidar(Estado *e) {
+  std::free(e->bloque);
+  *e = Estado{};
+  ultimo = nullptr;
 }
 
 // Whether this process holds the file through the layer.
 bool abierto_aqui(const Identidad &id) {
-  for (const auto &[fp, e] : abiertos())
-    if (!e.nuevo && e.id == id) return true;
+  for (const Estado &e : abiertos)
+    if (e.fp != nullptr && !e.nuevo && e.id == id) return true;
   return false;
 }
 
@@ -417,8 +422,8 @@ bool escribir_todo(std::FILE *fp, long long desde, const char *origen, std::size
 bool vaciar(std::FILE *fp, Estado &e, bool todo) {
   std::size_t n = todo ? e.lleno : e.lleno >= 2 * kBloque ? (e.lleno - kBloque) / kBloque * kBloque : 0;
   if (n == 0) return true;
-  if (!escribir_todo(fp, e.desde, e.bloque.data(), n)) return false;
-  std::memmove(e.bloque.data(), e.bloque.data() + n, e.lleno - n);
+  if (!escribir_todo(fp, e.desde, e.bloque, n)) return false;
+  std::memmove(e.bloque, e.bloque + n, e.lleno - n);
   e.lleno -= n;
   e.desde += static_cast<long long>(n);
   return true;
@@ -426,12 +431,12 @@ bool vaciar(std::FILE *fp, Estado &e, bool todo) {
 
 // Makes room for n bytes in the block; false when memory is short.
 bool agrandar(Estado &e, std::size_t n) {
-  try {
-    e.bloque.resize(n);
-    return true;
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
+  if (n <= e.capacidad) return true;
+  char *nuevo = static_cast<char *>(std::realloc(e.bloque, n));
+  if (nuevo == nullptr) return false;
+  e.bloque = nuevo;
+  e.capacidad = n;
+  return true;
 }
 
 // Serves slot [inicio, inicio + largo) from the read-ahead block, reading the
@@ -451,15 +456,15 @@ bool leer_del_bloque(std::FILE *fp, Estado &e, long long inicio, int largo, char
     long long hasta = (inicio + largo + static_cast<long long>(kBloque) - 1) / kBloque * kBloque;
     if (hasta > e.tamanio) hasta = e.tamanio;
     std::size_t pedir = hasta > fin ? static_cast<std::size_t>(hasta - fin) : 0;
-    if (e.bloque.size() < guardados + pedir && !agrandar(e, guardados + pedir)) {
+    if (!agrandar(e, guardados + pedir)) {
       *bien = false;
       return true;
     }
-    std::memmove(e.bloque.data(), e.bloque.data() + (inicio - e.desde), guardados);
+    std::memmove(e.bloque, e.bloque + (inicio - e.desde), guardados);
     e.desde = inicio;
     e.lleno = guardados;
     if (pedir > 0) {
-      long long r = leer_en(fp, fin, e.bloque.data() + guardados, pedir);
+      long long r = leer_en(fp, fin, e.bloque + guardados, pedir);
       if (r > 0) e.lleno += static_cast<std::size_t>(r);
     }
     if (inicio + largo > e.desde + static_cast<long long>(e.lleno)) {
@@ -467,7 +472,7 @@ bool leer_del_bloque(std::FILE *fp, Estado &e, long long inicio, int largo, char
       return true;
     }
   }
-  std::memcpy(destino, e.bloque.data() + (inicio - e.desde), static_cast<std::size_t>(largo));
+  std::memcpy(destino, e.bloque + (inicio - e.desde), static_cast<std::size_t>(largo));
   *bien = true;
   return true;
 }
@@ -501,22 +506,23 @@ std::FILE *ranuras_abrir(const char *nombre, Acceso acceso, Falla *falla) {
   long long tamanio = 0;
   std::FILE *fp = abrir_bloqueado(nombre, acceso, falla, &id, &tamanio);
   if (fp == nullptr) return nullptr;
-  // Lack of memory is a failed opening, like any other.
-  try {
-    Estado &e = abiertos()[fp];
-    e = Estado{};
-    e.escribir = acceso == Acceso::cambiar;
-    e.tamanio = tamanio;
-    e.id = id;
-  } catch (const std::bad_alloc &) {
+  Estado *e = registrar(fp);
+  if (e == nullptr) {
     std::fclose(fp);
     *falla = Falla::otra;
     return nullptr;
   }
+  e->escribir = acceso == Acceso::cambiar;
+  e->tamanio = tamanio;
+  e->id = id;
   return fp;
 }
 
 std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear_destino, Falla *falla) {
+  if (std::strlen(nombre) >= kLargoNombre) {
+    *falla = Falla::otra;
+    return nullptr;
+  }
   std::FILE *reserva = nullptr;
   Identidad id;
   if (bloquear_destino && !(identidad_nombre(nombre, &id) && abierto_aqui(id))) {
@@ -533,63 +539,52 @@ std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear_
       return nullptr;
     }
   }
-  std::string temporal, destino;
+  char temporal[kLargoNombre];
   int entrada = -1;
-  std::FILE *fp = nullptr;
-  try {
-    destino = nombre;
-    fp = crear_temporal(destino, &temporal, &entrada);
-  } catch (const std::bad_alloc &) {
-    fp = nullptr;
-  }
-  if (fp == nullptr) {
+  std::FILE *fp = crear_temporal(nombre, temporal, &entrada);
+  Estado *e = fp == nullptr ? nullptr : registrar(fp);
+  // Slots gather in the block by ranuras_grabar; lines written through the
+  // stream gather in the same block, lent to the stream as its buffer (it
+  // stays until the stream is closed, in ranuras_terminar).
+  bool bien = e != nullptr && (contenido == Contenido::ranuras || agrandar(*e, kBloque));
+  if (!bien) {
+    if (fp != nullptr) {
+      std::fclose(fp);
+      std::remove(temporal);
+      olvidar_temporal(entrada);
+    }
+    if (e != nullptr) olvidar(e);
     if (reserva != nullptr) ranuras_cerrar(reserva);
     *falla = Falla::otra;
     return nullptr;
   }
+  if (contenido == Contenido::ranuras)
+    std::setvbuf(fp, nullptr, _IONBF, 0);
+  else
+    std::setvbuf(fp, e->bloque, _IOFBF, kBloque);
 #ifndef _WIN32
   // The copy keeps the permissions of the file it replaces.
   struct stat viejo;
   if (reserva != nullptr && fstat(fileno(reserva), &viejo) == 0) fchmod(fileno(fp), viejo.st_mode & 07777);
 #endif
-  try {
-    Estado &e = abiertos()[fp];
-    e = Estado{};
-    e.escribir = e.nuevo = true;
-    e.contenido = contenido;
-    e.destino = std::move(destino);
-    e.temporal = std::move(temporal);
-    e.entrada = entrada;
-    e.reserva = reserva;
-    // Slots gather in the block by ranuras_grabar; lines written through the
-    // stream gather in the same block, lent to the stream as its buffer (it
-    // stays alive until the stream is closed, in ranuras_terminar).
-    if (contenido == Contenido::ranuras) {
-      std::setvbuf(fp, nullptr, _IONBF, 0);
-    } else {
-      e.bloque.resize(kBloque);
-      std::setvbuf(fp, e.bloque.data(), _IOFBF, kBloque);
-    }
-  } catch (const std::bad_alloc &) {
-    std::fclose(fp);
-    std::remove(temporal.c_str());
-    olvidar_temporal(entrada);
-    if (reserva != nullptr) ranuras_cerrar(reserva);
-    *falla = Falla::otra;
-    return nullptr;
-  }
+  e->escribir = e->nuevo = true;
+  e->contenido = contenido;
+  std::memcpy(e->destino, nombre, std::strlen(nombre) + 1);
+  std::memcpy(e->temporal, temporal, std::strlen(temporal) + 1);
+  e->entrada = entrada;
+  e->reserva = reserva;
   *falla = Falla::ninguna;
   return fp;
 }
 
 int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino) {
-  Estado *e = fp == ultimo_flujo && fp != nullptr ? ultimo_estado : estado_de(fp);
+  Estado *e = estado_de(fp);
   if (e == nullptr || pos < 0 || largo <= 0) return 0;
   long long inicio = pos * largo;
   if (inicio + largo > e->tamanio) return 0;
   // The common case of a pass: the slot is in the block already.
   if (!e->escribir && inicio >= e->desde && inicio + largo <= e->desde + static_cast<long long>(e->lleno)) {
-    std::memcpy(destino, e->bloque.data() + (inicio - e->desde), static_cast<std::size_t>(largo));
+    std::memcpy(destino, e->bloque + (inicio - e->desde), static_cast<std::size_t>(largo));
     return 1;
   }
   if (e->nuevo && !vaciar(fp, *e, true)) return 0;
@@ -608,12 +603,13 @@ int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen) 
   if (e->nuevo && e->contenido == Contenido::ranuras) {
     long long fin = e->desde + static_cast<long long>(e->lleno);
     if (inicio >= e->desde && inicio + largo <= fin) {
-      std::memcpy(e->bloque.data() + (inicio - e->desde), origen, n);
+      std::memcpy(e->bloque + (inicio - e->desde), origen, n);
       return 1;
     }
     if (inicio == fin) {
-      if (e->bloque.size() < e->lleno + n && !agrandar(*e, std::max(3 * kBloque, e->lleno + n))) return 0;
-      std::memcpy(e->bloque.data() + e->lleno, origen, n);
+      std::size_t hace_falta = e->lleno + n > 3 * kBloque ? e->lleno + n : 3 * kBloque;
+      if (!agrandar(*e, hace_falta)) return 0;
+      std::memcpy(e->bloque + e->lleno, origen, n);
       e->lleno += n;
       if (inicio + largo > e->tamanio) e->tamanio = inicio + largo;
       return vaciar(fp, *e, false) ? 1 : 0;
@@ -638,7 +634,7 @@ int ranuras_cerrar(std::FILE *fp) {
   Estado *e = estado_de(fp);
   if (e == nullptr) return 0;
   if (e->nuevo) return ranuras_terminar(fp, false);
-  olvidar(fp);
+  olvidar(e);
   return std::fclose(fp) == 0 ? 1 : 0;
 }
 
@@ -646,22 +642,24 @@ int ranuras_terminar(std::FILE *fp, bool escrito) {
   Estado *e = estado_de(fp);
   if (e == nullptr) return 0;
   if (!e->nuevo) return ranuras_cerrar(fp) && escrito ? 1 : 0;
-  Estado propio = std::move(*e);
-  olvidar(fp);
   bool bien = escrito;
-  if (bien && propio.contenido == Contenido::ranuras) bien = vaciar(fp, propio, true);
+  if (bien && e->contenido == Contenido::ranuras) bien = vaciar(fp, *e, true);
   if (bien) bien = std::fflush(fp) == 0;
   if (bien) bien = asentar_nativo(fp);
+  // The stream may be using the block as its buffer: the entry goes only
+  // after the stream is closed.
   bien = std::fclose(fp) == 0 && bien;
+  std::FILE *reserva = e->reserva;
 #ifdef _WIN32
   // A name still open here cannot be replaced on every Windows: the old file
   // is let go first.
-  if (propio.reserva != nullptr) ranuras_cerrar(propio.reserva);
-  propio.reserva = nullptr;
+  if (reserva != nullptr) ranuras_cerrar(reserva);
+  reserva = nullptr;
 #endif
-  if (bien) bien = renombrar(propio.temporal.c_str(), propio.destino.c_str());
-  if (!bien) std::remove(propio.temporal.c_str());
-  olvidar_temporal(propio.entrada);
-  if (propio.reserva != nullptr) ranuras_cerrar(propio.reserva);
+  if (bien) bien = renombrar(e->temporal, e->destino);
+  if (!bien) std::remove(e->temporal);
+  olvidar_temporal(e->entrada);
+  olvidar(e);
+  if (reserva != nullptr) ranuras_cerrar(reserva);
   return bien ? 1 : 0;
 }
