@@ -10,8 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ayuda.h"
 
@@ -86,6 +88,58 @@ TEST(Morqa, OrdinalsOneToFourAreTheFourFunctionsInOrder) {
   }
   EXPECT_EQ(c.salida(), esperado);
   EXPECT_EQ(por_ordinal(lib, 5), nullptr);
+}
+
+// The export directory and the headers as the loader mapped them.
+TEST(Morqa, ExportTableHoldsTheFourNamesAsOrdinalsOneToFourAndNothingElse) {
+  HMODULE m = static_cast<HMODULE>(cargar(MORQA));
+  ASSERT_NE(m, nullptr);
+  const auto *base = reinterpret_cast<const unsigned char *>(m);
+  const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  ASSERT_NE(dir.VirtualAddress, 0u);
+  const auto *exp = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + dir.VirtualAddress);
+  EXPECT_STREQ(reinterpret_cast<const char *>(base + exp->Name), "libmorqa.dll");
+  EXPECT_EQ(exp->Base, 1u);
+  EXPECT_EQ(exp->NumberOfFunctions, 4u);  // no export by ordinal alone
+  const auto *nombres = reinterpret_cast<const DWORD *>(base + exp->AddressOfNames);
+  const auto *ordinales = reinterpret_cast<const WORD *>(base + exp->AddressOfNameOrdinals);
+  std::map<std::string, DWORD> tabla;
+  for (DWORD i = 0; i < exp->NumberOfNames; i++)
+    tabla[reinterpret_cast<const char *>(base + nombres[i])] = exp->Base + ordinales[i];
+  EXPECT_EQ(tabla, (std::map<std::string, DWORD>{{"funcion11", 1}, {"funcion12", 2}, {"funcion21", 3}, {"funcion22", 4}}));
+  // The PE image version: major.minor of 1.0.1.
+  EXPECT_EQ(nt->OptionalHeader.MajorImageVersion, 1);
+  EXPECT_EQ(nt->OptionalHeader.MinorImageVersion, 0);
+}
+
+TEST(Morqa, VersionResourceCarriesOnePointZeroPointOneAndTheOriginalName) {
+  const std::string ruta = ruta_nativa(MORQA);
+  DWORD tam = GetFileVersionInfoSizeA(ruta.c_str(), nullptr);
+  ASSERT_GT(tam, 0u);
+  std::vector<char> datos(tam);
+  ASSERT_TRUE(GetFileVersionInfoA(ruta.c_str(), 0, tam, datos.data()));
+  void *valor = nullptr;
+  UINT largo = 0;
+  ASSERT_TRUE(VerQueryValueA(datos.data(), "\\", &valor, &largo));
+  const auto *fijo = static_cast<const VS_FIXEDFILEINFO *>(valor);
+  EXPECT_EQ(fijo->dwFileVersionMS, 0x00010000u);  // 1.0
+  EXPECT_EQ(fijo->dwFileVersionLS, 0x00010000u);  // .1.0
+  EXPECT_EQ(fijo->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fijo->dwProductVersionLS, 0x00010000u);
+  ASSERT_TRUE(VerQueryValueA(datos.data(), "\\VarFileInfo\\Translation", &valor, &largo));
+  ASSERT_GE(largo, 4u);
+  const auto *idioma = static_cast<const WORD *>(valor);
+  EXPECT_EQ(idioma[0], 0x0409);
+  EXPECT_EQ(idioma[1], 1252);
+  auto texto = [&](const char *clave) {
+    std::string consulta = std::string("\\StringFileInfo\\040904E4\\") + clave;
+    return VerQueryValueA(datos.data(), consulta.c_str(), &valor, &largo) ? std::string(static_cast<const char *>(valor))
+                                                                          : std::string("(missing)");
+  };
+  EXPECT_EQ(texto("FileVersion"), "1.0.1");
+  EXPECT_EQ(texto("ProductVersion"), "1.0.1");
+  EXPECT_EQ(texto("OriginalFilename"), "libmorqa.so.1.0.1");
 }
 #endif
 

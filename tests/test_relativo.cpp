@@ -20,14 +20,19 @@ using ayuda::leer_archivo;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-// The library's objects are linked with --wrap=fseek, so every seek they ask
+// Where the linker takes --wrap=fseek, every seek the library's objects ask
 // for passes through here and is counted.
 static int busquedas = 0;
+#ifdef CUENTA_BUSQUEDAS
 extern "C" int __real_fseek(FILE *fp, long desplazamiento, int desde);
 extern "C" int __wrap_fseek(FILE *fp, long desplazamiento, int desde) {
   busquedas++;
   return __real_fseek(fp, desplazamiento, desde);
 }
+#define SI_CUENTA_BUSQUEDAS() (void)0
+#else
+#define SI_CUENTA_BUSQUEDAS() GTEST_SKIP() << "the linker cannot wrap fseek"
+#endif
 
 namespace {
 
@@ -171,6 +176,7 @@ TEST(RelLeer, ReadsRightAfterWritesAndWritesRightAfterReads) {
 }
 
 TEST(RelLeer, ASequentialPassMakesNoSeek) {
+  SI_CUENTA_BUSQUEDAS();
   DirTemp d;
   Abierto a(d / "datos.dat");
   ASSERT_EQ(rel_init(a.f), 1);
@@ -187,7 +193,9 @@ TEST(RelCrear, OnAFreshDescriptorMakesItsBufferAndWritesEverySlot) {
   Abierto a(d / "datos.dat");
   busquedas = 0;
   ASSERT_EQ(rel_crear(a.f), 1);
+#ifdef CUENTA_BUSQUEDAS
   EXPECT_LE(busquedas, 2);  // one for each opening, none per slot
+#endif
   ASSERT_NE(a.f->buffer, nullptr);
   ASSERT_NE(a.f->fp, nullptr);
   EXPECT_EQ(leer_archivo(d / "datos.dat"), std::string(65000, '\0'));
