@@ -8,10 +8,14 @@
 #include <dlfcn.h>
 #endif
 
+#include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -182,6 +186,56 @@ TEST(Usolib, WritesItsLineAndEndsWithStatusOne) {
     EXPECT_EQ(dinamica.find(propia), std::string::npos) << propia;
 #endif
 }
+
+#ifdef _WIN32
+// The DLL names in a PE file's import directory, read from the file itself.
+std::vector<std::string> importa(const std::string &ruta) {
+  std::string b = leer_archivo(ruta);
+  auto en = [&](std::size_t desde, std::size_t largo) {
+    if (desde > b.size() || largo > b.size() - desde) throw std::runtime_error("truncated PE file " + ruta);
+    return b.data() + desde;
+  };
+  IMAGE_DOS_HEADER dos;
+  std::memcpy(&dos, en(0, sizeof dos), sizeof dos);
+  IMAGE_NT_HEADERS nt;
+  std::memcpy(&nt, en(static_cast<std::size_t>(dos.e_lfanew), sizeof nt), sizeof nt);
+  std::size_t secciones = static_cast<std::size_t>(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS, OptionalHeader) +
+                          nt.FileHeader.SizeOfOptionalHeader;
+  auto desplazamiento = [&](DWORD rva) -> std::size_t {
+    for (WORD i = 0; i < nt.FileHeader.NumberOfSections; i++) {
+      IMAGE_SECTION_HEADER s;
+      std::memcpy(&s, en(secciones + i * sizeof s, sizeof s), sizeof s);
+      if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
+        return rva - s.VirtualAddress + s.PointerToRawData;
+    }
+    throw std::runtime_error("RVA outside every section in " + ruta);
+  };
+  std::vector<std::string> nombres;
+  DWORD rva = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  if (rva == 0) return nombres;
+  for (std::size_t d = desplazamiento(rva);; d += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    IMAGE_IMPORT_DESCRIPTOR imp;
+    std::memcpy(&imp, en(d, sizeof imp), sizeof imp);
+    if (imp.Name == 0) break;
+    std::string nombre = en(desplazamiento(imp.Name), 1);
+    for (char &c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    nombres.push_back(nombre);
+  }
+  return nombres;
+}
+
+// Linked with their C and C++ runtimes, the deliverables need no DLL beyond
+// the system's: not libstdc++, libgcc or winpthread.
+TEST(Windows, EveryDeliverableNeedsOnlySystemDlls) {
+  const std::set<std::string> sistema = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "user32.dll", "advapi32.dll"};
+  for (const char *entregable : {CLIENTES_RELATIVO, CLIENTES_HASH, REGISTRO_GENERICO, USOLIB, MORQA}) {
+    std::vector<std::string> dlls = importa(entregable);
+    EXPECT_FALSE(dlls.empty()) << entregable;  // kernel32 at the least
+    for (const std::string &dll : dlls)
+      EXPECT_TRUE(sistema.count(dll) == 1 || dll.rfind("api-ms-win-", 0) == 0) << entregable << " needs " << dll;
+  }
+}
+#endif
 
 TEST(Instalacion, AnInstalledTreeWorks) {
   SOLO_POSIX();  // the install runs the host's cmake
