@@ -31,6 +31,11 @@ namespace {
 #define SI_CARGA_DINAMICA() (void)0
 #endif
 
+#ifdef _MSC_VER
+#define popen _popen
+#define pclose _pclose
+#endif
+
 std::string salida_de(const std::string &orden) {
   std::string texto;
   std::FILE *p = popen(orden.c_str(), "r");
