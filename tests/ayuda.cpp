@@ -326,6 +326,20 @@ DirTemp::DirTemp() {
   }
 }
 
+namespace {
+
+// What failed, with the code of GetLastError() and the system's text for it.
+std::runtime_error fallo_windows(const std::string &que) {
+  DWORD codigo = GetLastError();
+  char texto[512] = "";
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, codigo, 0, texto,
+                           sizeof texto, nullptr);
+  while (n > 0 && (texto[n - 1] == '\n' || texto[n - 1] == '\r' || texto[n - 1] == ' ')) texto[--n] = '\0';
+  return std::runtime_error(que + ": error " + std::to_string(codigo) + (n > 0 ? ": " + std::string(texto) : ""));
+}
+
+}  // namespace
+
 ProcesoWin lanzar_win(const std::string &programa, const std::vector<std::string> &argumentos, const std::string &dir,
                       unsigned tamanio_salida) {
   std::string linea_orden = "\"" + ruta_nativa(programa) + "\"";
@@ -334,7 +348,7 @@ ProcesoWin lanzar_win(const std::string &programa, const std::vector<std::string
   HANDLE in_r, in_w, out_r, out_w, err_r, err_w;
   if (!CreatePipe(&in_r, &in_w, &sa, 0) || !CreatePipe(&out_r, &out_w, &sa, tamanio_salida) ||
       !CreatePipe(&err_r, &err_w, &sa, 0))
-    throw std::runtime_error("CreatePipe");
+    throw fallo_windows("CreatePipe");
   for (HANDLE h : {in_w, out_r, err_r}) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOA si{};
   si.cb = sizeof si;
@@ -343,8 +357,11 @@ ProcesoWin lanzar_win(const std::string &programa, const std::vector<std::string
   si.hStdOutput = out_w;
   si.hStdError = err_w;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, linea_orden.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi))
-    throw std::runtime_error("CreateProcess " + linea_orden);
+  if (!CreateProcessA(nullptr, linea_orden.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi)) {
+    std::runtime_error fallo = fallo_windows("CreateProcess " + linea_orden);
+    for (HANDLE h : {in_r, in_w, out_r, out_w, err_r, err_w}) CloseHandle(h);
+    throw fallo;
+  }
   CloseHandle(in_r);
   CloseHandle(out_w);
   CloseHandle(err_w);

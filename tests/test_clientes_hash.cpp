@@ -431,7 +431,11 @@ TEST_F(Hash, AllTenThousandCodesGiveShortChainsLaidOutInOrder) {
   std::string guion = "2\n";
   for (int c = 0; c <= 9999; c++) guion += std::to_string(c) + "\nA\nB\nS\n";
   guion += "-1\n4\n5\n99\n";
-  Resultado r = correr(guion);
+  // Forty thousand answers and a whole reorganisation: under Wine or qemu on
+  // a busy machine this one session can pass the usual 20 seconds.
+  Opciones op;
+  op.segundos = 120;
+  Resultado r = correr(guion, op);
   ASSERT_EQ(r.estado, 0);
   EXPECT_NE(r.salida.find(kReorganizado), std::string::npos);
   ASSERT_EQ(datos().size(), 10000u * 69);

@@ -8,11 +8,17 @@
 #include <dlfcn.h>
 #endif
 
+#include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <cstring>
+#include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ayuda.h"
 
@@ -24,6 +30,11 @@ namespace {
 #define SI_CARGA_DINAMICA() GTEST_SKIP() << "a statically linked build cannot dlopen the library"
 #else
 #define SI_CARGA_DINAMICA() (void)0
+#endif
+
+#ifdef _MSC_VER
+#define popen _popen
+#define pclose _pclose
 #endif
 
 std::string salida_de(const std::string &orden) {
@@ -90,6 +101,58 @@ TEST(Morqa, OrdinalsOneToFourAreTheFourFunctionsInOrder) {
   EXPECT_EQ(c.salida(), esperado);
   EXPECT_EQ(por_ordinal(lib, 5), nullptr);
 }
+
+// The export directory and the headers as the loader mapped them.
+TEST(Morqa, ExportTableHoldsTheFourNamesAsOrdinalsOneToFourAndNothingElse) {
+  HMODULE m = static_cast<HMODULE>(cargar(MORQA));
+  ASSERT_NE(m, nullptr);
+  const auto *base = reinterpret_cast<const unsigned char *>(m);
+  const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  ASSERT_NE(dir.VirtualAddress, 0u);
+  const auto *exp = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + dir.VirtualAddress);
+  EXPECT_STREQ(reinterpret_cast<const char *>(base + exp->Name), "libmorqa.dll");
+  EXPECT_EQ(exp->Base, 1u);
+  EXPECT_EQ(exp->NumberOfFunctions, 4u);  // no export by ordinal alone
+  const auto *nombres = reinterpret_cast<const DWORD *>(base + exp->AddressOfNames);
+  const auto *ordinales = reinterpret_cast<const WORD *>(base + exp->AddressOfNameOrdinals);
+  std::map<std::string, DWORD> tabla;
+  for (DWORD i = 0; i < exp->NumberOfNames; i++)
+    tabla[reinterpret_cast<const char *>(base + nombres[i])] = exp->Base + ordinales[i];
+  EXPECT_EQ(tabla, (std::map<std::string, DWORD>{{"funcion11", 1}, {"funcion12", 2}, {"funcion21", 3}, {"funcion22", 4}}));
+  // The PE image version: major.minor of 1.0.1.
+  EXPECT_EQ(nt->OptionalHeader.MajorImageVersion, 1);
+  EXPECT_EQ(nt->OptionalHeader.MinorImageVersion, 0);
+}
+
+TEST(Morqa, VersionResourceCarriesOnePointZeroPointOneAndTheOriginalName) {
+  const std::string ruta = ruta_nativa(MORQA);
+  DWORD tam = GetFileVersionInfoSizeA(ruta.c_str(), nullptr);
+  ASSERT_GT(tam, 0u);
+  std::vector<char> datos(tam);
+  ASSERT_TRUE(GetFileVersionInfoA(ruta.c_str(), 0, tam, datos.data()));
+  void *valor = nullptr;
+  UINT largo = 0;
+  ASSERT_TRUE(VerQueryValueA(datos.data(), "\\", &valor, &largo));
+  const auto *fijo = static_cast<const VS_FIXEDFILEINFO *>(valor);
+  EXPECT_EQ(fijo->dwFileVersionMS, 0x00010000u);  // 1.0
+  EXPECT_EQ(fijo->dwFileVersionLS, 0x00010000u);  // .1.0
+  EXPECT_EQ(fijo->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fijo->dwProductVersionLS, 0x00010000u);
+  ASSERT_TRUE(VerQueryValueA(datos.data(), "\\VarFileInfo\\Translation", &valor, &largo));
+  ASSERT_GE(largo, 4u);
+  const auto *idioma = static_cast<const WORD *>(valor);
+  EXPECT_EQ(idioma[0], 0x0409);
+  EXPECT_EQ(idioma[1], 1252);
+  auto texto = [&](const char *clave) {
+    std::string consulta = std::string("\\StringFileInfo\\040904E4\\") + clave;
+    return VerQueryValueA(datos.data(), consulta.c_str(), &valor, &largo) ? std::string(static_cast<const char *>(valor))
+                                                                          : std::string("(missing)");
+  };
+  EXPECT_EQ(texto("FileVersion"), "1.0.1");
+  EXPECT_EQ(texto("ProductVersion"), "1.0.1");
+  EXPECT_EQ(texto("OriginalFilename"), "libmorqa.so.1.0.1");
+}
 #endif
 
 TEST(Morqa, ExportsExactlyTheFourFunctionsUnderItsSoname) {
@@ -155,6 +218,56 @@ TEST(Cargador, SaysWhyALibraryOrANameFails) {
   EXPECT_NE(r.errores.find("undefined symbol: funcion13"), std::string::npos) << r.errores;
 #endif
 }
+
+#ifdef _WIN32
+// The DLL names in a PE file's import directory, read from the file itself.
+std::vector<std::string> importa(const std::string &ruta) {
+  std::string b = leer_archivo(ruta);
+  auto en = [&](std::size_t desde, std::size_t largo) {
+    if (desde > b.size() || largo > b.size() - desde) throw std::runtime_error("truncated PE file " + ruta);
+    return b.data() + desde;
+  };
+  IMAGE_DOS_HEADER dos;
+  std::memcpy(&dos, en(0, sizeof dos), sizeof dos);
+  IMAGE_NT_HEADERS nt;
+  std::memcpy(&nt, en(static_cast<std::size_t>(dos.e_lfanew), sizeof nt), sizeof nt);
+  std::size_t secciones = static_cast<std::size_t>(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS, OptionalHeader) +
+                          nt.FileHeader.SizeOfOptionalHeader;
+  auto desplazamiento = [&](DWORD rva) -> std::size_t {
+    for (WORD i = 0; i < nt.FileHeader.NumberOfSections; i++) {
+      IMAGE_SECTION_HEADER s;
+      std::memcpy(&s, en(secciones + i * sizeof s, sizeof s), sizeof s);
+      if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
+        return rva - s.VirtualAddress + s.PointerToRawData;
+    }
+    throw std::runtime_error("RVA outside every section in " + ruta);
+  };
+  std::vector<std::string> nombres;
+  DWORD rva = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  if (rva == 0) return nombres;
+  for (std::size_t d = desplazamiento(rva);; d += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    IMAGE_IMPORT_DESCRIPTOR imp;
+    std::memcpy(&imp, en(d, sizeof imp), sizeof imp);
+    if (imp.Name == 0) break;
+    std::string nombre = en(desplazamiento(imp.Name), 1);
+    for (char &c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    nombres.push_back(nombre);
+  }
+  return nombres;
+}
+
+// Linked with their C and C++ runtimes, the deliverables need no DLL beyond
+// the system's: not libstdc++, libgcc or winpthread.
+TEST(Windows, EveryDeliverableNeedsOnlySystemDlls) {
+  const std::set<std::string> sistema = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "user32.dll", "advapi32.dll"};
+  for (const char *entregable : {CLIENTES_RELATIVO, CLIENTES_HASH, REGISTRO_GENERICO, USOLIB, MORQA}) {
+    std::vector<std::string> dlls = importa(entregable);
+    EXPECT_FALSE(dlls.empty()) << entregable;  // kernel32 at the least
+    for (const std::string &dll : dlls)
+      EXPECT_TRUE(sistema.count(dll) == 1 || dll.rfind("api-ms-win-", 0) == 0) << entregable << " needs " << dll;
+  }
+}
+#endif
 
 TEST(Instalacion, AnInstalledTreeWorks) {
   SOLO_POSIX();  // the install runs the host's cmake

@@ -21,10 +21,10 @@ using ayuda::DirTemp;
 using ayuda::escribir_archivo;
 using ayuda::leer_archivo;
 
-// On POSIX builds the layer's positioned calls are linked through these
-// wrappers, which count them; elsewhere the counts stay at -1 and the checks
-// on them are skipped.
-#ifndef _WIN32
+// Where the linker wraps calls (GNU ld on POSIX builds), the layer's
+// positioned calls are linked through these wrappers, which count them;
+// elsewhere the counts stay at -1 and the checks on them are skipped.
+#ifdef CUENTA_LLAMADAS
 static int lecturas = 0, escrituras = 0;
 extern "C" {
 ssize_t __real_pread(int, void *, size_t, off_t);
@@ -36,7 +36,6 @@ ssize_t __wrap_pwrite(int fd, const void *b, size_t n, off_t o) { escrituras++; 
 ssize_t __wrap_pread64(int fd, void *b, size_t n, off_t o) { lecturas++; return __real_pread64(fd, b, n, o); }
 ssize_t __wrap_pwrite64(int fd, const void *b, size_t n, off_t o) { escrituras++; return __real_pwrite64(fd, b, n, o); }
 }
-#define CUENTA_LLAMADAS 1
 #endif
 
 namespace {

@@ -3,11 +3,18 @@
 #ifndef REGISTROS_FUZZ_ENTORNO_H
 #define REGISTROS_FUZZ_ENTORNO_H
 
+#ifdef _WIN32
+#include <process.h>
+
+#include <filesystem>
+#else
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace fuzz {
@@ -16,9 +23,27 @@ inline void preparar() {
   static bool hecho = false;
   if (hecho) return;
   hecho = true;
+#ifdef _WIN32
+  // No mkdtemp: a new folder named after the process and a counter.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path dir;
+  for (unsigned n = 0;; n++) {
+    dir = fs::temp_directory_path(ec) / ("registros-fuzz." + std::to_string(_getpid()) + "." + std::to_string(n));
+    if (ec) std::abort();
+    if (fs::create_directory(dir, ec)) break;
+    if (ec) std::abort();
+  }
+  fs::current_path(dir, ec);
+  if (ec || std::freopen("NUL", "w", stdout) == nullptr) std::abort();
+  // NUL is a character device, so the C library leaves it unbuffered: one
+  // system call for every character, which under Wine is a server request.
+  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+#else
   char plantilla[] = "/tmp/registros-fuzz.XXXXXX";
   if (mkdtemp(plantilla) == nullptr || chdir(plantilla) != 0) std::abort();
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+#endif
 }
 
 inline void escribir(const char *nombre, const void *datos, std::size_t largo) {
