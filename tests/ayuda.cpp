@@ -340,33 +340,42 @@ std::runtime_error fallo_windows(const std::string &que) {
 
 }  // namespace
 
-ProcesoWin lanzar_win(const std::string &programa, const std::vector<std::string> &argumentos, const std::string &dir,
-                      unsigned tamanio_salida) {
+IniciadoWin iniciar_win(const std::string &programa, const std::vector<std::string> &argumentos,
+                        const std::string &dir, void *entrada, void *salida, void *errores) {
   std::string linea_orden = "\"" + ruta_nativa(programa) + "\"";
   for (const std::string &a : argumentos) linea_orden += " \"" + ruta_nativa(a) + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = entrada;
+  si.hStdOutput = salida;
+  si.hStdError = errores;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, linea_orden.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi))
+    throw fallo_windows("CreateProcess " + linea_orden);
+  return {pi.hProcess, pi.hThread};
+}
+
+ProcesoWin lanzar_win(const std::string &programa, const std::vector<std::string> &argumentos, const std::string &dir,
+                      unsigned tamanio_salida) {
   SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in_r, in_w, out_r, out_w, err_r, err_w;
   if (!CreatePipe(&in_r, &in_w, &sa, 0) || !CreatePipe(&out_r, &out_w, &sa, tamanio_salida) ||
       !CreatePipe(&err_r, &err_w, &sa, 0))
     throw fallo_windows("CreatePipe");
   for (HANDLE h : {in_w, out_r, err_r}) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in_r;
-  si.hStdOutput = out_w;
-  si.hStdError = err_w;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, linea_orden.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi)) {
-    std::runtime_error fallo = fallo_windows("CreateProcess " + linea_orden);
+  IniciadoWin p{};
+  try {
+    p = iniciar_win(programa, argumentos, dir, in_r, out_w, err_w);
+  } catch (...) {
     for (HANDLE h : {in_r, in_w, out_r, out_w, err_r, err_w}) CloseHandle(h);
-    throw fallo;
+    throw;
   }
   CloseHandle(in_r);
   CloseHandle(out_w);
   CloseHandle(err_w);
-  CloseHandle(pi.hThread);
-  return {pi.hProcess, in_w, out_r, err_r};
+  CloseHandle(p.hilo);
+  return {p.proceso, in_w, out_r, err_r};
 }
 
 Resultado ejecutar(const std::string &programa, const std::string &dir, const std::string &entrada,

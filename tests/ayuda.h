@@ -77,6 +77,16 @@ struct ProcesoWin {
 };
 ProcesoWin lanzar_win(const std::string &programa, const std::vector<std::string> &argumentos, const std::string &dir,
                       unsigned tamanio_salida);
+
+// Starts the program with its working folder set to dir and the given
+// inheritable handles as its standard streams. Gives the process and thread
+// handles, which the caller closes. Throws std::runtime_error carrying
+// GetLastError()'s code and text when the process cannot be made.
+struct IniciadoWin {
+  void *proceso, *hilo;
+};
+IniciadoWin iniciar_win(const std::string &programa, const std::vector<std::string> &argumentos,
+                        const std::string &dir, void *entrada, void *salida, void *errores);
 #endif
 
 // Runs the program on veces rounds of the script vuelta and then "99\n", with

@@ -494,16 +494,10 @@ Resultado con_salida_rota(const std::string &programa, const std::string &dir, c
 // Starts the program in dir with the given standard streams, inheritable.
 PROCESS_INFORMATION iniciar_con(const std::string &programa, const std::string &dir, HANDLE in, HANDLE out,
                                 HANDLE err) {
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in;
-  si.hStdOutput = out;
-  si.hStdError = err;
-  std::string orden = "\"" + ruta_nativa(programa) + "\"";
+  ayuda::IniciadoWin p = ayuda::iniciar_win(programa, {}, dir, in, out, err);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, orden.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi))
-    throw std::runtime_error("CreateProcess");
+  pi.hProcess = p.proceso;
+  pi.hThread = p.hilo;
   return pi;
 }
 
