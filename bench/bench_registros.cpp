@@ -158,8 +158,9 @@ void BM_PasadaSecuencial_Crudo(benchmark::State &estado) {
 }
 BENCHMARK(BM_PasadaSecuencial_Crudo);
 
-// A hashed file holding every code 0 to 9999: chains of nine or ten records.
-void llenar_hash() {
+// A new hashed file in the current folder holding the codes 0 to ultimo,
+// entered through ingresar_codigo as a session would.
+void llenar_hasta(int ultimo) {
   Falla falla;
   std::FILE *fp = ranuras_nuevo(kArchivo, Contenido::ranuras, true, &falla);
   rg reg;
@@ -168,12 +169,15 @@ void llenar_hash() {
   ranuras_terminar(fp, true);
   fp = ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
   std::FILE *guion = std::fopen("guion", "wb");
-  for (int c = 0; c <= 9999; c++) std::fprintf(guion, "A\nB\nS\n");
+  for (int c = 0; c <= ultimo; c++) std::fprintf(guion, "A\nB\nS\n");
   std::fclose(guion);
   if (std::freopen("guion", "rb", stdin) == nullptr) std::abort();
-  for (int c = 0; c <= 9999; c++) ingresar_codigo(fp, c);
+  for (int c = 0; c <= ultimo; c++) ingresar_codigo(fp, c);
   ranuras_cerrar(fp);
 }
+
+// A hashed file holding every code 0 to 9999: chains of nine or ten records.
+void llenar_hash() { llenar_hasta(9999); }
 
 // A hashed file with codes 0 to 9080: every home slot heads a chain of nine.
 // Built once in the current folder and kept as bytes, so each run of an entry
@@ -181,19 +185,7 @@ void llenar_hash() {
 const std::string &cadenas_de_nueve() {
   static std::string bytes;
   if (!bytes.empty()) return bytes;
-  Falla falla;
-  std::FILE *fp = ranuras_nuevo(kArchivo, Contenido::ranuras, true, &falla);
-  rg reg;
-  limpiar(&reg);
-  for (int n = 0; n < kCubetas; n++) grabar(fp, n, &reg);
-  ranuras_terminar(fp, true);
-  fp = ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
-  std::FILE *guion = std::fopen("guion", "wb");
-  for (int k = 0; k < 9 * kCubetas; k++) std::fprintf(guion, "A\nB\nS\n");
-  std::fclose(guion);
-  if (std::freopen("guion", "rb", stdin) == nullptr) std::abort();
-  for (int k = 0; k < 9 * kCubetas; k++) ingresar_codigo(fp, k);
-  ranuras_cerrar(fp);
+  llenar_hasta(9 * kCubetas - 1);
   std::ifstream archivo(kArchivo, std::ios::binary);
   bytes.assign(std::istreambuf_iterator<char>(archivo), {});
   return bytes;
