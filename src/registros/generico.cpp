@@ -213,27 +213,34 @@ namespace {
 
 void sin_memoria() { std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout); }
 
+// Takes a field buffer per field (length + 1, zeroed) and the slot image.
+void alocar(const Disposicion &d, char **reg, char **imagen) {
+  for (int i = 0; i < d.nitems; i++) {
+    reg[i] = static_cast<char *>(std::calloc(static_cast<std::size_t>(d.st[i].largo) + 1, 1));
+    if (reg[i] == nullptr) sin_memoria();
+  }
+  *imagen = static_cast<char *>(std::malloc(static_cast<std::size_t>(d.reglen)));
+  if (*imagen == nullptr) sin_memoria();
+}
+
+void finalocar(const Disposicion &d, char **reg, char *imagen) {
+  for (int i = 0; i < d.nitems; i++) std::free(reg[i]);
+  std::free(imagen);
+}
+
 }  // namespace
 
 Registro::Registro(const Disposicion &d)
     : d_(d), campos_(static_cast<char **>(std::calloc(static_cast<std::size_t>(d.nitems), sizeof(char *)))) {
-  if (campos_ == nullptr) {
+  if (campos_ != nullptr)
+    alocar(d_, campos_, &imagen_);
+  else
     sin_memoria();
-    return;
-  }
-  for (int i = 0; i < d_.nitems; i++) {
-    campos_[i] = static_cast<char *>(std::calloc(static_cast<std::size_t>(d_.st[i].largo) + 1, 1));
-    if (campos_[i] == nullptr) sin_memoria();
-  }
-  imagen_ = static_cast<char *>(std::malloc(static_cast<std::size_t>(d_.reglen)));
-  if (imagen_ == nullptr) sin_memoria();
 }
 
 Registro::~Registro() {
-  if (campos_ != nullptr)
-    for (int i = 0; i < d_.nitems; i++) std::free(campos_[i]);
+  if (campos_ != nullptr) finalocar(d_, campos_, imagen_);
   std::free(campos_);
-  std::free(imagen_);
 }
 
 bool Registro::completo() const {

@@ -101,7 +101,7 @@ enum class Parada {
   encontrado,  // slot `dir` holds the code
   libre,       // slot `dir` (the home slot, or a free slot a chain leads to) is free
   fin,         // slot `dir` ends the chain without the code
-  danada,      // the link of slot `ant` is not sound (printed by nobody yet)
+  danada,      // the link of slot `ant` is not sound (the caller prints cadena_danada)
   error,       // slot `dir` could not be read (leer printed why)
 };
 

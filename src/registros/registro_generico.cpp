@@ -84,7 +84,7 @@ void definir() {
       if (largo == 0) {
         ingreso = false;  // the input ended before the length came
       } else {
-        if (d.nitems == 1) bien = std::fprintf(def, "%s\t%d\n", "est", 1) > 0;
+        if (d.nitems == 1) bien = std::fprintf(def, "%s\t%d\n", "est", kLargoEst) > 0;
         bien = std::fprintf(def, "%s\t%d\n", cmp, largo) > 0 && bien;
         d.reglen += largo;
         d.nitems++;
