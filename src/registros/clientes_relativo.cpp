@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "libconsola.h"
-#include "terminal.h"
 #include "librelativo.h"
 #include "relativo_clientes.h"
+#include "terminal.h"
 
 namespace {
 

@@ -128,8 +128,7 @@ void tipear(Registro &r) {
     }
     std::size_t n = std::strlen(texto);
     if (n > largo) {
-      std::printf("tipear(): [%s]\nson demasiados caracteres, seran truncados a %d caracteres\n", texto,
-                  d.st[i].largo);
+      std::printf("tipear(): [%s]\nson demasiados caracteres, seran truncados a %d caracteres\n", texto, d.st[i].largo);
       n = largo;
     }
     std::memcpy(reg[i], texto, n);
