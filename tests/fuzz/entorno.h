@@ -1,5 +1,6 @@
-// Shared set-up of the fuzz targets: a private working folder, standard output
-// thrown away, and standard input replaced by a given script.
+// Shared set-up of the fuzz targets: a private working folder in memory,
+// standard output thrown away, and standard input replaced by a given script,
+// each as cheap per input as the platform allows.
 #ifndef REGISTROS_FUZZ_ENTORNO_H
 #define REGISTROS_FUZZ_ENTORNO_H
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #else
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -16,8 +18,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace fuzz {
+
+#if defined(__GLIBC__)
+// glibc lets a program set stdin and stdout, as the terminal layer does, so
+// the script is read from memory and the output goes nowhere without a single
+// system call: a prompt's flush is otherwise a write for every line read.
+inline ssize_t tirar(void *, const char *, std::size_t n) { return static_cast<ssize_t>(n); }
+#define REGISTROS_FUZZ_EN_MEMORIA 1
+#endif
 
 inline void preparar() {
   static bool hecho = false;
@@ -40,9 +51,22 @@ inline void preparar() {
   // system call for every character, which under Wine is a server request.
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 #else
-  char plantilla[] = "/tmp/registros-fuzz.XXXXXX";
-  if (mkdtemp(plantilla) == nullptr || chdir(plantilla) != 0) std::abort();
+  // The working files live in memory where the system has a tmpfs, so the
+  // flushes of the slot-file layer to the device cost nothing.
+  struct stat datos;
+  const char *raiz = stat("/dev/shm", &datos) == 0 && S_ISDIR(datos.st_mode) ? "/dev/shm" : "/tmp";
+  std::string plantilla = std::string(raiz) + "/registros-fuzz.XXXXXX";
+  if (mkdtemp(plantilla.data()) == nullptr || chdir(plantilla.c_str()) != 0) std::abort();
+#ifdef REGISTROS_FUZZ_EN_MEMORIA
+  cookie_io_functions_t funciones{};
+  funciones.write = tirar;
+  std::FILE *nada = fopencookie(nullptr, "w", funciones);
+  if (nada == nullptr) std::abort();
+  std::setvbuf(nada, nullptr, _IOFBF, 1 << 16);
+  stdout = nada;
+#else
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+#endif
 #endif
 }
 
@@ -53,10 +77,23 @@ inline void escribir(const char *nombre, const void *datos, std::size_t largo) {
   std::fclose(fp);
 }
 
-// Makes the bytes the whole of standard input.
+// Makes the bytes the whole of standard input, until the next call.
 inline void entrada(const void *datos, std::size_t largo) {
+#ifdef REGISTROS_FUZZ_EN_MEMORIA
+  // A copy, since the caller's bytes may be gone before the next call closes
+  // the stream over them.
+  static std::vector<char> guion;
+  static std::FILE *actual = nullptr;
+  if (actual != nullptr) std::fclose(actual);
+  guion.assign(static_cast<const char *>(datos), static_cast<const char *>(datos) + largo);
+  guion.push_back('\0');  // fmemopen wants a buffer even for an empty script
+  actual = fmemopen(guion.data(), largo, "rb");
+  if (actual == nullptr) std::abort();
+  stdin = actual;
+#else
   escribir("entrada", datos, largo);
   if (std::freopen("entrada", "rb", stdin) == nullptr) std::abort();
+#endif
 }
 
 inline void entrada(const std::string &guion) { entrada(guion.data(), guion.size()); }

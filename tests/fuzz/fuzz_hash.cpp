@@ -1,190 +1,174 @@
 // Fuzz target: the hashed-file operations. First over an arbitrary datos2.dat
 // (list, enter a home slot and a synonym, delete, reorganise): no slot outside
-// the chains they walk may change, nor datos2.dat by the reorganisation. Then
-// the input, read as entries and deletions, is replayed on a new file, whose
-// invariants are checked after every operation: each occupied slot reachable
-// from its code's home slot through links into the overflow area, no chain
-// through a free slot, the stored codes those of the replay, nothing outside
-// the walked chain changed; and its reorganised copy laid out chain by chain.
+// the chains they walk may change, nor datos2.dat by the listing or the
+// reorganisation. Then the input, read as entries and deletions, is replayed
+// on a new file, whose invariants are checked after every operation: each
+// occupied slot reachable from its code's home slot through links into the
+// overflow area, no chain through a free slot, the stored codes those of the
+// replay, nothing outside the walked chain changed; and its reorganised copy
+// laid out chain by chain.
+//
+// Speed is what lets a fuzzer find anything, so the work per input is kept
+// small: the new file is a copy of one made at start-up, the files are looked
+// at through a mapping rather than read, a replay has at most 16 operations,
+// and the routines that pass over all 1009 home slots (the listing and the
+// reorganisation, each as costly as a hundred entries) run on one input in
+// 64, chosen by the input's bytes, so that a saved input always replays the
+// same way.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <initializer_list>
-#include <iterator>
-#include <map>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "codificacion.h"
 #include "entorno.h"
 #include "hash.h"
+#include "imagen_hash.h"
 
 namespace {
 
 using namespace dispersion;
+using namespace imagen_hash;
 
-std::string leer_todo(const char *nombre) {
-  std::ifstream in(nombre, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+constexpr int kOperaciones = 8;  // entries and deletions replayed at most
+
+void alta_de(std::FILE *fp, int pk, const char *nombre) {
+  rg reg{};
+  reg.cod = pk;
+  std::strcpy(reg.ape, nombre);
+  std::strcpy(reg.nom, nombre);
+  alta(fp, &reg);
 }
 
-void exigir(bool condicion) {
-  if (!condicion) std::abort();
+// The copies of images, kept from input to input.
+Copia uno, dos;
+
+// The new file, made once by the routine that makes it and checked then:
+// kCubetas free slots.
+const Copia &vacio() {
+  static const Copia imagen = [] {
+    exigir(crear_archivo() == 1);
+    Copia c;
+    copiar(c, Vista(kArchivo).imagen());
+    exigir(c.largo == static_cast<std::size_t>(kCubetas) * kLargoSlot && sano(c.imagen()).empty());
+    return c;
+  }();
+  return imagen;
 }
 
-struct Imagen {
-  std::string bytes;
-  int slots() const { return static_cast<int>(bytes.size() / kLargoSlot); }
-  char est(int s) const { return bytes[static_cast<std::size_t>(s) * kLargoSlot]; }
-  int entero(int s, int desde) const {
-    char buf[4];
-    for (int i = 0; i < 4; i++) buf[i] = bytes[static_cast<std::size_t>(s) * kLargoSlot + static_cast<std::size_t>(desde + i)];
-    return sacar_entero32(buf);
+// The first home slot an input may fill, and how many: those of the codes
+// entered and deleted below (3, 5, 7), and the two between.
+constexpr int kPrimeraCasa = 3;
+constexpr int kCasas = 5;
+
+// The arbitrary file an input makes. With the top bit of its first byte, the
+// rest of the input is the whole file, of any length. Otherwise the file is a
+// new one whose home slots 3 to 7 the input's bytes overwrite from its
+// second byte on, and whatever the input has beyond them is the overflow
+// area: a few hundred bytes reach damaged chains that a whole file would need
+// 70 KB for, and mutations land where the operations look.
+void archivo_de(const std::uint8_t *datos, std::size_t largo, Copia &archivo) {
+  const auto *bytes = reinterpret_cast<const char *>(datos);
+  if (largo > 0 && (datos[0] & 0x80) != 0) {
+    copiar(archivo, Imagen{bytes + 1, largo - 1});
+    return;
   }
-  int cod(int s) const { return entero(s, kPosCod); }
-  int ovr(int s) const { return entero(s, kPosOvr); }
-};
-
-// The slots an operation on code pk may write: its home slot, every slot its
-// links reach (however damaged), and any slot appended past the old end.
-std::set<int> alcanzables(const Imagen &a, int pk) {
-  std::set<int> vistos;
-  for (int s = hashing(pk); s >= 0 && s < a.slots() && vistos.insert(s).second;) s = a.ovr(s);
-  return vistos;
+  const std::size_t desde = largo > 0 ? 1 : 0;
+  const std::size_t casas = std::min(largo - desde, static_cast<std::size_t>(kCasas) * kLargoSlot);
+  const std::size_t resto = largo - desde - casas;
+  const Imagen nuevo = vacio().imagen();
+  archivo.memoria.resize(nuevo.largo + resto);
+  std::memcpy(archivo.memoria.data(), nuevo.bytes, nuevo.largo);
+  std::memcpy(archivo.memoria.data() + static_cast<std::size_t>(kPrimeraCasa) * kLargoSlot, bytes + desde, casas);
+  std::memcpy(archivo.memoria.data() + nuevo.largo, bytes + desde + casas, resto);
+  archivo.largo = nuevo.largo + resto;
 }
 
-// Only the slots in `tocados`, and those at or past the old end, may differ.
-void solo_cambian(const Imagen &antes, const Imagen &despues, const std::set<int> &tocados) {
-  exigir(despues.bytes.size() >= antes.bytes.size());
-  for (int s = 0; s < antes.slots(); s++) {
-    if (tocados.count(s) != 0) continue;
-    exigir(antes.bytes.compare(static_cast<std::size_t>(s) * kLargoSlot, kLargoSlot, despues.bytes,
-                               static_cast<std::size_t>(s) * kLargoSlot, kLargoSlot) == 0);
+// The copies of the arbitrary file and of the images it goes through.
+Copia inicial;
+
+void sobre_un_archivo_cualquiera(const std::uint8_t *datos, std::size_t largo, bool todo) {
+  archivo_de(datos, largo, inicial);
+  fuzz::escribir(kArchivo, inicial.memoria.data(), inicial.largo);
+  const Imagen antes = inicial.imagen();
+  Vista archivo(kArchivo);
+  if (todo) {
+    listar();
+    exigir(iguales(archivo.imagen(), antes));
   }
-}
-
-// The invariants of a sound file; gives the stored codes by slot.
-std::map<int, int> sano(const Imagen &a) {
-  exigir(a.bytes.size() % kLargoSlot == 0 && a.slots() >= kCubetas);
-  std::map<int, int> codigos;  // code -> slot
-  std::vector<bool> visto(static_cast<std::size_t>(a.slots()), false);
-  for (int h = 0; h < kCubetas; h++) {
-    if (a.est(h) != '1') {
-      exigir(a.ovr(h) == kFin);  // no chain starts at a free slot
-      continue;
-    }
-    for (int s = h;;) {
-      exigir(a.est(s) == '1' && !visto[static_cast<std::size_t>(s)]);
-      exigir(a.cod(s) >= kCodMin && a.cod(s) <= kCodMax && hashing(a.cod(s)) == h);
-      exigir(codigos.emplace(a.cod(s), s).second);
-      visto[static_cast<std::size_t>(s)] = true;
-      int siguiente = a.ovr(s);
-      if (siguiente == kFin) break;
-      exigir(siguiente >= kCubetas && siguiente < a.slots());
-      s = siguiente;
-    }
+  if (std::FILE *fp = abrir(kArchivo, Acceso::cambiar)) {
+    alta_de(fp, 5, "A");
+    alta_de(fp, 1014, "B");
+    alta_de(fp, 3, "C");
+    ranuras_cerrar(fp);
   }
-  for (int s = kCubetas; s < a.slots(); s++) exigir(a.est(s) != '1' || visto[static_cast<std::size_t>(s)]);
-  return codigos;
-}
-
-// The reorganised copy of a sound file: the same home area but for the links,
-// then each chain in consecutive overflow slots, in the order of the homes.
-void reorganizado(const Imagen &d2, const Imagen &t) {
-  sano(t);
-  int siguiente = kCubetas;
-  for (int h = 0; h < kCubetas; h++) {
-    exigir(t.bytes.compare(static_cast<std::size_t>(h) * kLargoSlot, kPosOvr, d2.bytes,
-                           static_cast<std::size_t>(h) * kLargoSlot, 65) == 0);
-    int s = h, s2 = h;
-    while (d2.est(h) == '1' && d2.ovr(s2) != kFin) {
-      exigir(t.ovr(s) == siguiente);
-      s = siguiente++;
-      s2 = d2.ovr(s2);
-      exigir(t.bytes.compare(static_cast<std::size_t>(s) * kLargoSlot, kPosOvr, d2.bytes,
-                             static_cast<std::size_t>(s2) * kLargoSlot, 65) == 0);
-    }
-    exigir(t.ovr(s) == kFin);
-  }
-  exigir(t.slots() == siguiente);
-}
-
-Imagen actual() { return {leer_todo(kArchivo)}; }
-
-// Enters each code with its names through the entry routine, in one session.
-void altas(std::initializer_list<std::pair<int, const char *>> codigos) {
-  std::FILE *fp = abrir(kArchivo, Acceso::cambiar);
-  if (fp == nullptr) return;
-  for (const auto &[pk, nombre] : codigos) {
-    rg reg{};
-    reg.cod = pk;
-    std::strcpy(reg.ape, nombre);
-    std::strcpy(reg.nom, nombre);
-    alta(fp, &reg);
-  }
-  ranuras_cerrar(fp);
-}
-
-// Deletes each code through the deletion routine, in one session.
-void bajas(std::initializer_list<int> codigos) {
-  std::FILE *fp = abrir(kArchivo, Acceso::cambiar);
-  if (fp == nullptr) return;
-  for (int pk : codigos) baja(fp, pk);
-  ranuras_cerrar(fp);
-}
-
-void sobre_un_archivo_cualquiera(const std::uint8_t *datos, std::size_t largo) {
-  fuzz::escribir(kArchivo, datos, largo);
-  const Imagen antes = actual();
-  listar();
-  exigir(actual().bytes == antes.bytes);
-  altas({{5, "A"}, {1014, "B"}, {3, "C"}});
-  std::set<int> tocados = alcanzables(antes, 5);
-  tocados.merge(alcanzables(antes, 3));
-  const Imagen tras_altas = actual();
+  std::vector<int> tocados = alcanzables(antes, 5);
+  for (int s : alcanzables(antes, 3)) tocados.push_back(s);
+  copiar(uno, archivo.imagen());
+  const Imagen tras_altas = uno.imagen();
   solo_cambian(antes, tras_altas, tocados);
-  bajas({5, 1014, 7});
+  if (std::FILE *fp = abrir(kArchivo, Acceso::cambiar)) {
+    for (int pk : {5, 1014, 7}) baja(fp, pk);
+    ranuras_cerrar(fp);
+  }
   tocados = alcanzables(tras_altas, 5);
-  tocados.merge(alcanzables(tras_altas, 7));
-  const Imagen tras_bajas = actual();
+  for (int s : alcanzables(tras_altas, 7)) tocados.push_back(s);
+  copiar(dos, archivo.imagen());
+  const Imagen tras_bajas = dos.imagen();
   solo_cambian(tras_altas, tras_bajas, tocados);
-  exigir(tras_bajas.bytes.size() == tras_altas.bytes.size());
-  organizar();
-  exigir(actual().bytes == tras_bajas.bytes);
+  exigir(tras_bajas.largo == tras_altas.largo);
+  if (todo) {
+    organizar();
+    exigir(iguales(archivo.imagen(), tras_bajas));
+  }
 }
 
 // Two bytes an operation: a code among four home slots (so that chains grow
-// long) and, in the top bit, an entry or a deletion.
-void sobre_un_archivo_sano(const std::uint8_t *datos, std::size_t largo) {
-  crear_archivo();
-  std::map<int, int> esperados;  // the codes stored, by the replay
-  Imagen antes = actual();
-  for (std::size_t i = 0; i + 1 < largo && i < 2 * 48; i += 2) {
+// long) and, in the top bit, an entry or a deletion. As in the program, a
+// session holds a run of entries or a run of deletions.
+void sobre_un_archivo_sano(const std::uint8_t *datos, std::size_t largo, bool todo) {
+  const Copia &nuevo = vacio();
+  fuzz::escribir(kArchivo, nuevo.memoria.data(), nuevo.largo);
+  Vista archivo(kArchivo);
+  std::vector<int> esperados;  // the codes stored, by the replay, sorted
+  Copia &antes = uno;
+  copiar(antes, nuevo.imagen());
+  std::FILE *fp = nullptr;
+  bool sesion_de_altas = false;
+  for (std::size_t i = 0; i + 1 < largo && i < 2 * kOperaciones; i += 2) {
     unsigned v = (static_cast<unsigned>(datos[i]) << 8) | datos[i + 1];
     const int pk = static_cast<int>(v % 10) * kCubetas + static_cast<int>((v / 10) % 4);
     const bool es_alta = (v & 0x8000) == 0;
-    const bool estaba = esperados.count(pk) != 0;
-    if (es_alta) {
-      altas({{pk, "A"}});
-      esperados[pk] = 1;
-    } else {
-      bajas({pk});
-      esperados.erase(pk);
+    auto donde = std::lower_bound(esperados.begin(), esperados.end(), pk);
+    const bool estaba = donde != esperados.end() && *donde == pk;
+    if (fp != nullptr && sesion_de_altas != es_alta) {
+      exigir(ranuras_cerrar(fp) == 1);
+      fp = nullptr;
     }
-    const Imagen despues = actual();
-    solo_cambian(antes, despues, alcanzables(antes, pk));
-    exigir(despues.slots() <= antes.slots() + (es_alta && !estaba ? 1 : 0));
-    const std::map<int, int> codigos = sano(despues);
-    exigir(codigos.size() == esperados.size());
-    for (const auto &[codigo, uno] : esperados) exigir(codigos.count(codigo) != 0);
-    antes = despues;
+    if (fp == nullptr) {
+      fp = abrir(kArchivo, Acceso::cambiar);
+      exigir(fp != nullptr);
+      sesion_de_altas = es_alta;
+    }
+    if (es_alta) {
+      alta_de(fp, pk, "A");
+      if (!estaba) esperados.insert(donde, pk);
+    } else {
+      baja(fp, pk);
+      if (estaba) esperados.erase(donde);
+    }
+    const Imagen a = antes.imagen(), d = archivo.imagen();
+    const std::vector<int> tocados = alcanzables(a, pk);
+    solo_cambian(a, d, tocados);
+    exigir(d.slots() <= a.slots() + (es_alta && !estaba ? 1 : 0));
+    exigir(sano(d) == esperados);
+    ponerse_al_dia(antes, d, tocados);
   }
-  const Imagen d2 = antes;
+  if (fp != nullptr) exigir(ranuras_cerrar(fp) == 1);
+  if (!todo) return;
   organizar();
-  exigir(actual().bytes == d2.bytes);
-  reorganizado(d2, Imagen{leer_todo(kTemporal)});
+  exigir(iguales(archivo.imagen(), antes.imagen()));
+  reorganizado(antes.imagen(), Vista(kTemporal).imagen());
 }
 
 }  // namespace
@@ -192,7 +176,8 @@ void sobre_un_archivo_sano(const std::uint8_t *datos, std::size_t largo) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *datos, std::size_t largo) {
   fuzz::preparar();
   if (largo > 300 * 1000) return 0;
-  sobre_un_archivo_cualquiera(datos, largo);
-  sobre_un_archivo_sano(datos, largo);
+  const bool todo = todo_el_archivo(datos, largo);
+  sobre_un_archivo_cualquiera(datos, largo, todo);
+  sobre_un_archivo_sano(datos, largo, todo);
   return 0;
 }
