@@ -62,6 +62,7 @@ TEST(Contrato, ASlotWrittenToANewFileReadsBackBeforeTheWritingEnds) {
   EXPECT_EQ(leer_archivo(d / "f.dat"), imagen);
 }
 
+#ifndef _WIN32
 // Appends bytes to a file as a program that takes no lock would.
 void anadir(const std::string &ruta, const std::string &bytes) {
   std::FILE *f = std::fopen(ruta.c_str(), "ab");
@@ -69,6 +70,7 @@ void anadir(const std::string &ruta, const std::string &bytes) {
   EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
   EXPECT_EQ(std::fclose(f), 0);
 }
+#endif
 
 // A file of three slots and a part of a fourth: the three read, in order (from
 // a block) and alone; the cut slot and those after it do not, whether the file
