@@ -64,9 +64,13 @@ class ConsolaWindows : public testing::Test {
     }
     antes_ = paginas();
     modo_antes_ = modo;
+    poner_850_437();
+  }
+  // The console as the programs must leave it: pages 850 and 437, escapes on.
+  void poner_850_437() {
     SetConsoleCP(850);
     SetConsoleOutputCP(437);
-    SetConsoleMode(salida_, modo | kSecuencias);
+    SetConsoleMode(salida_, modo_antes_ | kSecuencias);
   }
   void TearDown() override {
     if (antes_.salida != 0) {
@@ -115,6 +119,7 @@ TEST_F(ConsolaWindows, EachProgramPutsTheConsoleBackWhenItEndsBy99OrByTheEndOfIt
                                       std::string(REGISTRO_GENERICO)}) {
     for (bool por_99 : {true, false}) {
       SCOPED_TRACE(programa + (por_99 ? ", 99 typed" : ", end of piped input"));
+      poner_850_437();  // whatever the case before left
       HANDLE in_r = entrada_, in_w = nullptr;
       if (!por_99) {
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
