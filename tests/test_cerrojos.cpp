@@ -98,7 +98,7 @@ TEST(Cerrojos, EachOperationAgainstAHeldLock) {
     std::vector<std::string> nombres;
     for (const Archivo &a : c.despues) {
       nombres.push_back(a.nombre);
-      EXPECT_TRUE(mismos_bytes(leer_archivo(d / a.nombre), a.bytes)) << c.que << ": " << a.nombre;
+      EXPECT_TRUE(mismo_archivo(d / a.nombre, a.bytes)) << c.que << ": " << a.nombre;
     }
     EXPECT_EQ(nombres_en(d.ruta()), nombres) << c.que;
   }

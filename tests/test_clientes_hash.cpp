@@ -63,11 +63,11 @@ TEST_F(Hash, CreationWritesThe1009FreeSlotsAndAsksFirst) {
   // Every slot free and never used: '0', 60 blanks, code and link -1.
   std::string libres;
   for (int i = 0; i < 1009; i++) libres += "0" + std::string(60, ' ') + std::string(8, '\xFF');
-  EXPECT_EQ(datos(), libres);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", libres));
   poner(en(nuevo_hash(), 3, slot_hash('1', "A", "B", 3, -1)));
   Resultado no = correr("1\nn\n99\n");
   EXPECT_EQ(no.salida, op(kGenera) + kMenu);
-  EXPECT_EQ(datos(), en(nuevo_hash(), 3, slot_hash('1', "A", "B", 3, -1)));
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(nuevo_hash(), 3, slot_hash('1', "A", "B", 3, -1))));
 }
 
 TEST_F(Hash, WithoutAFileEveryFileOperationSaysSo) {
@@ -93,7 +93,7 @@ TEST_F(Hash, SynonymsAreAppendedAndChangesKeepTheLinks) {
   esperado = en(esperado, 6, slot_hash('1', "Ruiz", "Eva", 6, -1));
   esperado = en(esperado, 1009, slot_hash('1', "Gomez Paz", "Ana Maria", 1014, 1010));
   esperado = en(esperado, 1010, slot_hash('1', "Diaz", "Luis", 2023, -1));
-  EXPECT_EQ(datos(), esperado);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", esperado));
 }
 
 TEST_F(Hash, DeletionsRelinkAndFreedOverflowSlotsAreNotReused) {
@@ -111,10 +111,10 @@ TEST_F(Hash, DeletionsRelinkAndFreedOverflowSlotsAreNotReused) {
   esperado = en(esperado, 1009, slot_hash('0', "Gomez", "Ana", 1014, 1010));
   esperado = en(esperado, 1010, slot_hash('0', "Diaz", "Luis", 2023, -1));
   esperado = en(esperado, 1011, slot_hash('1', "Sosa", "Ivan", 3032, -1));
-  EXPECT_EQ(datos(), esperado);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", esperado));
   std::string reorganizado = en(nuevo_hash(), 5, slot_hash('1', "Diaz", "Luis", 2023, 1009));
   reorganizado = en(reorganizado, 1009, slot_hash('1', "Sosa", "Ivan", 3032, -1));
-  EXPECT_EQ(tmp(), reorganizado);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.tmp", reorganizado));
 }
 
 TEST_F(Hash, DeletingTheEndOfAChainAndALoneHomeSlot) {
@@ -126,7 +126,7 @@ TEST_F(Hash, DeletingTheEndOfAChainAndALoneHomeSlot) {
   std::string esperado = en(antes, 5, slot_hash('1', "Perez", "Juan", 5, -1));
   esperado = en(esperado, 1009, slot_hash('0', "Gomez", "Ana", 1014, -1));
   esperado = en(esperado, 8, slot_hash('0', "Solo", "Uno", 8, -1));
-  EXPECT_EQ(datos(), esperado);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", esperado));
 }
 
 TEST_F(Hash, RefusedOrDeclinedEntriesLeaveTheFileByteForByte) {
@@ -138,34 +138,34 @@ TEST_F(Hash, RefusedOrDeclinedEntriesLeaveTheFileByteForByte) {
                          kNombres + "El Nombre no puede estar vacio\n" + kCod + kNombres + kCambia + kCod) +
                           op(kCod + mostrado(5, "Perez", "Juan") + kBorra + kCod) + kMenu);
   // Only the last entry (code 1234, a 40-letter surname cut to 29) was stored.
-  EXPECT_EQ(datos(), en(antes, 225, slot_hash('1', std::string(29, 'L'), "M", 1234, -1)));
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(antes, 225, slot_hash('1', std::string(29, 'L'), "M", 1234, -1))));
 }
 
 TEST_F(Hash, ReorganisationLaysEachChainOutInConsecutiveSlots) {
   poner(nuevo_hash());
   correr("5\n99\n");
-  EXPECT_EQ(tmp(), nuevo_hash());
+  EXPECT_TRUE(mismo_archivo(dir / "datos.tmp", nuevo_hash()));
   Resultado r = correr("2\n5\nA\na\nS\n1014\nB\nb\nS\n3\nC\nc\nS\n1012\nD\nd\nS\n2023\nE\ne\nS\n-1\n5\n99\n");
   std::string d2 = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
   d2 = en(d2, 1009, slot_hash('1', "B", "b", 1014, 1011));
   d2 = en(d2, 3, slot_hash('1', "C", "c", 3, 1010));
   d2 = en(d2, 1010, slot_hash('1', "D", "d", 1012, -1));
   d2 = en(d2, 1011, slot_hash('1', "E", "e", 2023, -1));
-  EXPECT_EQ(datos(), d2);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", d2));
   std::string t = en(nuevo_hash(), 3, slot_hash('1', "C", "c", 3, 1009));
   t = en(t, 1009, slot_hash('1', "D", "d", 1012, -1));
   t = en(t, 5, slot_hash('1', "A", "a", 5, 1010));
   t = en(t, 1010, slot_hash('1', "B", "b", 1014, 1011));
   t = en(t, 1011, slot_hash('1', "E", "e", 2023, -1));
-  EXPECT_EQ(tmp(), t);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.tmp", t));
 }
 
 TEST_F(Hash, ADeletedHomeSlotStaysInTheCopyAsItWas) {
   std::string d2 = en(nuevo_hash(), 9, slot_hash('0', "Viejo", "Dato", 9, -1));
   poner(d2);
   correr("5\n99\n");
-  EXPECT_EQ(tmp(), d2);
-  EXPECT_EQ(datos(), d2);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.tmp", d2));
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", d2));
 }
 
 TEST_F(Hash, SynonymSearchNeedsNoFile) {
@@ -198,7 +198,7 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
     Resultado r = ejecutar(kPrograma, d.ruta(), "2\n2023\n-1\n3\n2023\n-1\n99\n");
     EXPECT_EQ(r.estado, 0) << caso.enlace;
     EXPECT_EQ(r.salida, op(kCod + caso.mensaje + kCod) + op(kCod + caso.mensaje + kCod) + kMenu) << caso.enlace;
-    EXPECT_EQ(leer_archivo(d / "datos2.dat"), antes) << caso.enlace;
+    EXPECT_TRUE(mismo_archivo(d / "datos2.dat", antes)) << caso.enlace;
 
     Resultado o = ejecutar(kPrograma, d.ruta(), "5\n99\n");
     if (caso.enlace == 5000) {
@@ -211,7 +211,7 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
     // The chain ends in datos.tmp at the last record that could be read.
     std::string t = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
     t = en(t, 1009, slot_hash('1', "B", "b", 1014, -1));
-    EXPECT_EQ(leer_archivo(d / "datos.tmp"), t) << caso.enlace;
+    EXPECT_TRUE(mismo_archivo(d / "datos.tmp", t)) << caso.enlace;
   }
 }
 
@@ -405,7 +405,8 @@ TEST_F(Hash, AReadRightAfterAWriteSeesTheFile) {
   EXPECT_EQ(r.salida, op(kCod + kNombres + kCambia + kCod + "El Cliente ya existe!\n" + mostrado(6, "Ya", "Estaba") +
                          kNombres + kCambia + kCod) +
                           kMenu);
-  EXPECT_EQ(datos(), en(en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), 6, slot_hash('1', "B", "b", 6, -1)));
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), 6,
+                                                   slot_hash('1', "B", "b", 6, -1))));
 }
 
 // A deletion whose neighbour to relink cannot be read writes nothing at all.
@@ -416,7 +417,7 @@ TEST_F(Hash, ADeletionWhoseNeighbourCannotBeReadChangesNothing) {
   EXPECT_EQ(r.salida, op(kCod + mostrado(5, "A", "a") + kBorra + "Error al intentar leer registro 5000 en datos2.dat\n" +
                          kCod) +
                           kMenu);
-  EXPECT_EQ(datos(), antes);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", antes));
 }
 
 }  // namespace
@@ -493,14 +494,14 @@ TEST_F(Hash, AFileShorterThanItsHomeAreaIsWorkedOnAndNeverOverwritten) {
                               " no puede agregarse: datos2.dat tiene menos de 1009 registros\n" + kCod + ilegible +
                               kCod) +
                                kMenu);
-    EXPECT_EQ(datos(), en(antes, 3, slot_hash('1', "A", "a", 3, -1)));
+    EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(antes, 3, slot_hash('1', "A", "a", 3, -1))));
 
     poner(antes);
     Resultado baja = correr("3\n" + sinonimo + "\n" + fuera + "\n5\nS\n-1\n99\n");
     EXPECT_EQ(baja.salida, op(kCod + "El Cliente " + sinonimo + " no ha sido creado aun!\n" + kCod + ilegible + kCod +
                               mostrado(5, "Perez", "Juan") + kBorra + kCod) +
                                kMenu);
-    EXPECT_EQ(datos(), en(antes, 5, slot_hash('0', "Perez", "Juan", 5, -1)));
+    EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(antes, 5, slot_hash('0', "Perez", "Juan", 5, -1))));
 
     poner(antes);
     Resultado lista = correr("4\n99\n");
@@ -513,7 +514,7 @@ TEST_F(Hash, AFileShorterThanItsHomeAreaIsWorkedOnAndNeverOverwritten) {
     Resultado organiza = correr("5\n99\n");
     EXPECT_EQ(organiza.salida, op(faltan + faltan + "El archivo datos.tmp no pudo ser reorganizado\n") + kMenu);
     EXPECT_FALSE(existe(dir / "datos.tmp"));
-    EXPECT_EQ(datos(), antes);
+    EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", antes));
   }
 }
 
@@ -566,8 +567,8 @@ TEST_F(Hash, TwoThousandRoundsOfEveryOperationWithSixteenFilesAtMost) {
   EXPECT_EQ(r.estado, 0);
   const std::string esperado = en(en(nuevo_hash(), 5, slot_hash('1', "B", "b", 1014, -1)), 1009,
                                   slot_hash('0', "B", "b", 1014, -1));
-  EXPECT_EQ(datos(), esperado);
-  EXPECT_EQ(tmp(), nuevo_hash().replace(5 * 69, 69, slot_hash('1', "B", "b", 1014, -1)));
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", esperado));
+  EXPECT_TRUE(mismo_archivo(dir / "datos.tmp", nuevo_hash().replace(5 * 69, 69, slot_hash('1', "B", "b", 1014, -1))));
 }
 
 }  // namespace

@@ -46,18 +46,18 @@ TEST_F(Sesion, ListingWithoutAFileCreatesItAndShowsOnlyTheHeader) {
   EXPECT_EQ(r.salida, kElegir + kCabecera + kSalir);
   EXPECT_EQ(r.errores, "");
   EXPECT_EQ(r.estado, 0);
-  EXPECT_EQ(datos(), vacio_rel());
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", vacio_rel()));
 }
 
 TEST_F(Sesion, CreationAsksAndRebuildsOnlyOnYes) {
   poner(en(vacio_rel(), 3, slot_rel('1', "Perez", "Juan", 5)));
   Resultado no = correr("1\nN\n99\n");
   EXPECT_EQ(no.salida, kElegir + kGenera + kSalir);
-  EXPECT_EQ(datos(), en(vacio_rel(), 3, slot_rel('1', "Perez", "Juan", 5)));
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", en(vacio_rel(), 3, slot_rel('1', "Perez", "Juan", 5))));
   Resultado si = correr("1\ns\n99\n");
   EXPECT_EQ(si.salida, kElegir + kGenera + "Archivo datos.dat Generado Ok\n" + kSalir);
   EXPECT_EQ(si.errores, "");
-  EXPECT_EQ(datos(), vacio_rel());
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", vacio_rel()));
 }
 
 TEST_F(Sesion, EntryChangeAndListingGiveTheSlotImagesAndLines) {
@@ -73,7 +73,7 @@ TEST_F(Sesion, EntryChangeAndListingGiveTheSlotImagesAndLines) {
   EXPECT_EQ(r.errores, "");
   std::string esperado = en(vacio_rel(), 12, slot_rel('1', "Abd", "Deg", 8));
   esperado = en(esperado, 999, slot_rel('1', "\xD1u\xF1oz", "Jos\xE9", 9999));
-  EXPECT_EQ(datos(), esperado);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", esperado));
   EXPECT_EQ(datos().substr(999 * 65 + 61, 4), std::string("\x0F\x27\x00\x00", 4));
 }
 
@@ -82,7 +82,7 @@ TEST_F(Sesion, SlotNumbersOutOfRangeAreReportedAndLettersAddressSlotZero) {
   EXPECT_EQ(r.salida, kElegir + kPos + "1000 es una posicion no valida (0 - 1000)\n" + kPos +
                           "-5 es una posicion no valida (0 - 1000)\n" + kPos + kAlta +
                           "Codigo debe ser un numero entre 1 y 9999\n" + kPos + kSalir);
-  EXPECT_EQ(datos(), vacio_rel());
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", vacio_rel()));
 }
 
 TEST_F(Sesion, ValidationRefusesWithOneMessageAndWritesNothing) {
@@ -97,13 +97,14 @@ TEST_F(Sesion, ValidationRefusesWithOneMessageAndWritesNothing) {
   EXPECT_EQ(r.salida, kElegir + kPos + kAlta + codigo + kPos + kAlta + codigo + kPos + kAlta + codigo +
                           kPos + kAlta + "Debe ingresar Apellido\n" + kPos + kAlta +
                           "Debe ingresar Nombre\n" + kPos + kAlta + kCambia + kPos + kSalir);
-  EXPECT_EQ(datos(), vacio_rel());
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", vacio_rel()));
 }
 
 TEST_F(Sesion, LongNamesAreCutToTwentyNineCharacters) {
   const std::string largo(40, 'L');
   correr("2\n4\n12345\n" + largo + "\n" + largo + "\nS\n-1\n99\n");
-  EXPECT_EQ(datos(), en(vacio_rel(), 4, slot_rel('1', std::string(29, 'L'), std::string(29, 'L'), 1234)));
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat",
+                            en(vacio_rel(), 4, slot_rel('1', std::string(29, 'L'), std::string(29, 'L'), 1234))));
 }
 
 TEST_F(Sesion, DeletionChangesOnlyTheStateByte) {
@@ -118,7 +119,7 @@ TEST_F(Sesion, DeletionChangesOnlyTheStateByte) {
                           kCambia + kPos + kSalir);
   std::string despues = antes;
   despues[3 * 65] = '0';
-  EXPECT_EQ(datos(), despues);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", despues));
 }
 
 TEST_F(Sesion, AFileOfTheWrongSizeIsReportedAndLeftAlone) {
@@ -128,7 +129,7 @@ TEST_F(Sesion, AFileOfTheWrongSizeIsReportedAndLeftAlone) {
   const std::string mensaje = "rel_init():Error de tama\xF1o en archivo datos.dat 999 registros vs 1000 registros\n";
   EXPECT_EQ(r.salida, kElegir + kCabecera + kElegir + kPos + kPos + kSalir);
   EXPECT_EQ(r.errores, mensaje + mensaje);
-  EXPECT_EQ(datos(), corto);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", corto));
 }
 
 // Run as an ordinary user: a file that cannot be read is never emptied, and
@@ -154,7 +155,7 @@ TEST_F(Sesion, AFileThatCannotBeReadOrWrittenIsNeverEmptied) {
     EXPECT_EQ(r.salida, caso.salida) << caso.modo;
     EXPECT_EQ(r.errores, caso.errores) << caso.modo;
     EXPECT_EQ(r.estado, 0);
-    EXPECT_EQ(datos(), contenido);
+    EXPECT_TRUE(mismo_archivo(dir / "datos.dat", contenido));
   }
 }
 
@@ -167,13 +168,13 @@ TEST_F(Sesion, FilePipeAndCarriageReturnScriptsGiveTheSameSession) {
   tuberia.entrada = Entrada::tuberia;
   Resultado tubo = correr(guion, tuberia);
   EXPECT_EQ(tubo.salida, archivo.salida);
-  EXPECT_EQ(datos(), tras_archivo);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", tras_archivo));
   std::remove((dir / "datos.dat").c_str());
   std::string crlf;
   for (char c : guion) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   Resultado windows = correr(crlf);
   EXPECT_EQ(windows.salida, archivo.salida);
-  EXPECT_EQ(datos(), tras_archivo);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", tras_archivo));
   std::string esperado = en(vacio_rel(), 5, slot_rel('0', "Gomez", "Ana", 77));
   EXPECT_EQ(tras_archivo, esperado);
 }
@@ -193,7 +194,7 @@ TEST_F(Sesion, EndOfInputEndsTheProgramAndWritesNothingUnconfirmed) {
     escribir_archivo(d / "datos.dat", en(vacio_rel(), 5, slot_rel('1', "Perez", "Juan", 5)));
     Resultado r = ejecutar(kPrograma, d.ruta(), caso.guion);
     EXPECT_EQ(r.estado, 0) << caso.por_que;
-    EXPECT_EQ(leer_archivo(d / "datos.dat"), en(vacio_rel(), 5, slot_rel('1', "Perez", "Juan", 5))) << caso.por_que;
+    EXPECT_TRUE(mismo_archivo(d / "datos.dat", en(vacio_rel(), 5, slot_rel('1', "Perez", "Juan", 5)))) << caso.por_que;
   }
   Resultado r = correr("4");
   EXPECT_EQ(r.salida, kElegir + kCabecera + kSalir);
@@ -216,7 +217,7 @@ TEST_F(Sesion, LineFeedCarriageReturnAndControlZInSlotsAreKept) {
                           kPos + mostrado(10, "\r\n", "Z") + kBorra + kPos + kSalir);
   std::string despues = antes;
   despues[4 * 65] = '0';
-  EXPECT_EQ(datos(), despues);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", despues));
 }
 
 }  // namespace
@@ -236,7 +237,7 @@ TEST_F(Sesion, TwoThousandRoundsOfEveryOperationWithSixteenFilesAtMost) {
                    veces, kSalir);
   EXPECT_EQ(r.errores, "");
   EXPECT_EQ(r.estado, 0);
-  EXPECT_EQ(datos(), en(vacio_rel(), 5, slot_rel('0', "A", "B", 7)));
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", en(vacio_rel(), 5, slot_rel('0', "A", "B", 7))));
 }
 
 }  // namespace

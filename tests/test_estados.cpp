@@ -35,7 +35,7 @@ void correr(const Paso &p, char est) {
   EXPECT_EQ(r.salida, p.salida) << p.que << ", status byte " << byte;
   EXPECT_EQ(r.errores, "") << p.que << ", status byte " << byte;
   EXPECT_EQ(r.estado, 0) << p.que << ", status byte " << byte;
-  EXPECT_EQ(leer_archivo(d / p.vigilado), p.despues) << p.que << ", status byte " << byte;
+  EXPECT_TRUE(mismo_archivo(d / p.vigilado, p.despues)) << p.que << ", status byte " << byte;
 }
 
 std::vector<Paso> relativo(char est) {

@@ -70,7 +70,7 @@ TEST(Fiabilidad, AConfirmedChangeSurvivesAKillAtTheNextPrompt) {
     op.segundos = 10;
     Resultado r = ejecutar(caso.programa, d.ruta(), caso.guion, op);
     EXPECT_EQ(r.estado, 128 + 9) << caso.que;  // killed at the prompt, not ended
-    EXPECT_EQ(leer_archivo(d / caso.despues.nombre), caso.despues.bytes) << caso.que;
+    EXPECT_TRUE(mismo_archivo(d / caso.despues.nombre, caso.despues.bytes)) << caso.que;
   }
 }
 
@@ -157,7 +157,7 @@ TEST(Fiabilidad, FailingWritesAreReportedAndNeverTakenForSuccess) {
     for (const std::string &linea : caso.dice) EXPECT_NE(todo.find(linea), std::string::npos) << caso.que << ": " << linea << "\n" << todo;
     for (const std::string &linea : caso.no_dice) EXPECT_EQ(todo.find(linea), std::string::npos) << caso.que << ": " << linea;
     EXPECT_TRUE(termina_en_menu(r.salida)) << caso.que;
-    for (const Archivo &a : caso.despues) EXPECT_EQ(leer_archivo(d / a.nombre), a.bytes) << caso.que;
+    for (const Archivo &a : caso.despues) EXPECT_TRUE(mismo_archivo(d / a.nombre, a.bytes)) << caso.que;
   }
 }
 
@@ -176,8 +176,8 @@ TEST(Fiabilidad, AReorganisationThatCannotAppendLeavesTheOldCopy) {
   // copy is finished: it is reported as a copy that could not be made.
   EXPECT_NE(r.salida.find("El archivo datos.tmp no pudo ser reorganizado\n"), std::string::npos) << r.salida;
   EXPECT_EQ(r.salida.find("se encuentra reorganizado"), std::string::npos);
-  EXPECT_EQ(leer_archivo(d / "datos.tmp"), "anterior");
-  EXPECT_EQ(leer_archivo(d / "datos2.dat"), d2);
+  EXPECT_TRUE(mismo_archivo(d / "datos.tmp", "anterior"));
+  EXPECT_TRUE(mismo_archivo(d / "datos2.dat", d2));
 }
 
 }  // namespace

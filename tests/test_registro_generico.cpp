@@ -71,11 +71,11 @@ TEST_F(Generico, TheDefinitionDialogueWritesTheFilesAndLoadsAtOnce) {
                           op(kGenera + kCampo + "Todo Campo debe tener -al menos- 1 caracter\n" + kCampo + kLongitud +
                              kLongitud + kLongitud + kLongitud + kCampo + kLongitud + kCampo + kCargada) +
                           op(kPos + "Nom bre:Edad:" + kCambia + kPos) + kMenu);
-  EXPECT_EQ(archivo("datos3.def"), "est\t1\nNom bre\t30\nEdad\t3\n");
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.def", "est\t1\nNom bre\t30\nEdad\t3\n"));
   std::string datos = vacio_gen(1000, 34);
   ASSERT_EQ(datos.size(), 34000u);
   datos.replace(68, 34, "1Anabel" + std::string(24, ' ') + "42 ");
-  EXPECT_EQ(archivo("datos3.dat"), datos);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", datos));
 }
 
 TEST_F(Generico, NoFieldLeavesAnEmptyDefinitionAndTheDataAlone) {
@@ -83,8 +83,8 @@ TEST_F(Generico, NoFieldLeavesAnEmptyDefinitionAndTheDataAlone) {
   Resultado r = correr("1\nS\n-1\n2\n99\n");
   EXPECT_EQ(r.salida, kCargada + op(kGenera + kCampo + "No ha definido ningun campo, el sistema no puede trabajar\n") +
                           op(kNoPuedo) + kMenu);
-  EXPECT_EQ(archivo("datos3.def"), "");
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 1, slot_gen('1', "Ana", "30")));
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.def", ""));
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", en(vacio_gen(), 1, slot_gen('1', "Ana", "30")), campos_gen(kDef)));
   Resultado declinado = correr("1\nN\n99\n");
   EXPECT_EQ(declinado.salida, kIncompleta + op(kGenera) + kMenu);
 }
@@ -93,7 +93,7 @@ TEST_F(Generico, DecliningTheDefinitionChangesNothingAndStaysLoaded) {
   layout(vacio_gen());
   Resultado r = correr("1\nsi\n2\n-1\n99\n");
   EXPECT_EQ(r.salida, kCargada + op(kGenera) + op(kPos) + kMenu);
-  EXPECT_EQ(archivo("datos3.def"), kDef);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.def", kDef));
 }
 
 TEST_F(Generico, TheWorkedEntryExample) {
@@ -102,7 +102,7 @@ TEST_F(Generico, TheWorkedEntryExample) {
   EXPECT_EQ(r.salida, kCargada + op(kPos + "Posicion ya ocupada!\nNombre: Ana       \nEdad: 30 \nNombre:Edad:" + kCambia +
                                     kPos) +
                           kMenu);
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 5, slot_gen('1', "Beatriz", "41")));
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", en(vacio_gen(), 5, slot_gen('1', "Beatriz", "41"))));
 }
 
 TEST_F(Generico, EntryTruncatesReportsEveryEmptyFieldAndChecksTheRange) {
@@ -117,7 +117,7 @@ TEST_F(Generico, EntryTruncatesReportsEveryEmptyFieldAndChecksTheRange) {
                                            "seran truncados a 3 caracteres\n" +
                                     kCambia + kPos + "Nombre:Edad:" + kCambia + kPos) +
                           kMenu);
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 999, slot_gen('1', "Maximilian", "123")));
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", en(vacio_gen(), 999, slot_gen('1', "Maximilian", "123"))));
 }
 
 TEST_F(Generico, DeletionChangesOnlyTheStatusByte) {
@@ -127,7 +127,7 @@ TEST_F(Generico, DeletionChangesOnlyTheStatusByte) {
                                     kBorra + kPos + "Nombre: Ana       \nEdad: 30 \n" + kBorra + kPos +
                                     "4 es una posicion no ocupada\n" + kPos) +
                           op(kPos + "Nombre:Edad:Debe Ingresar al menos 1 caracteres para Edad\n" + kPos) + kMenu);
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 4, slot_gen('0', "Ana", "30")));
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", en(vacio_gen(), 4, slot_gen('0', "Ana", "30"))));
 }
 
 TEST_F(Generico, AMissingDataFileIsReportedAndNotCreated) {
@@ -149,21 +149,22 @@ TEST_F(Generico, TheListingIsTheFixedPageWithMarkupEscaped) {
   poner("datos3.html", "viejo contenido");
   Resultado r = correr("4\n99\n");
   EXPECT_EQ(r.salida, kCargada + op(kGuardado) + kMenu);
-  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + "<tr><td>   5</td><td>Ana       </td><td>30 </td></tr>\n" +
-                                        "<tr><td>   7</td><td>&lt;/td&gt;&lt;b&gt;  </td><td>&amp;&lt;&gt;</td></tr>\n" +
-                                        "<tr><td> 999</td><td>\xD1" "and\xFA     </td><td>\x1A\r\n</td></tr>\n" + kPieHtml);
-  EXPECT_EQ(archivo("datos3.dat"), datos);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.html",
+                            kCabezaHtml + "<tr><td>   5</td><td>Ana       </td><td>30 </td></tr>\n" +
+                                "<tr><td>   7</td><td>&lt;/td&gt;&lt;b&gt;  </td><td>&amp;&lt;&gt;</td></tr>\n" +
+                                "<tr><td> 999</td><td>\xD1" "and\xFA     </td><td>\x1A\r\n</td></tr>\n" + kPieHtml));
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", datos));
 }
 
 TEST_F(Generico, FieldNamesAreEscapedInTheHeader) {
   poner("datos3.def", "est\t1\na<b>&c\t2\n");
   poner("datos3.dat", vacio_gen(1000, 3));
   correr("4\n99\n");
-  EXPECT_EQ(archivo("datos3.html"),
-            "<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n"
-            "<body><table border=1><tr><td colspan=2><center><b>datos3.dat</b></center></td></tr>\n"
-            "<tr><td><b>Pos#</b></td><td><b>a&lt;b&gt;&amp;c</b></td></tr>\n" +
-                kPieHtml);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.html",
+                            "<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n"
+                            "<body><table border=1><tr><td colspan=2><center><b>datos3.dat</b></center></td></tr>\n"
+                            "<tr><td><b>Pos#</b></td><td><b>a&lt;b&gt;&amp;c</b></td></tr>\n" +
+                                kPieHtml));
 }
 
 TEST_F(Generico, ShortAndLongDataFilesAreListedToTheirEndOrToSlot999) {
@@ -171,11 +172,12 @@ TEST_F(Generico, ShortAndLongDataFilesAreListedToTheirEndOrToSlot999) {
   Resultado corto = correr("4\n99\n");
   EXPECT_EQ(corto.salida,
             kCargada + op("leer(): Error al intentar leer registro 10 en datos3.dat\n" + kGuardado) + kMenu);
-  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + "<tr><td>   9</td><td>Ultimo    </td><td>9  </td></tr>\n" + kPieHtml);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.html",
+                            kCabezaHtml + "<tr><td>   9</td><td>Ultimo    </td><td>9  </td></tr>\n" + kPieHtml));
   layout(en(vacio_gen(1001), 1000, slot_gen('1', "Fuera", "1")));
   Resultado largo = correr("4\n99\n");
   EXPECT_EQ(largo.salida, kCargada + op(kGuardado) + kMenu);
-  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + kPieHtml);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.html", kCabezaHtml + kPieHtml));
 }
 
 // Definitions edited by hand: what the program never writes is refused whole;
@@ -238,7 +240,7 @@ TEST_F(Generico, EndOfInputInTheMiddleOfADefinitionEndsIt) {
     DirTemp d;
     Resultado r = ejecutar(kPrograma, d.ruta(), caso.guion);
     EXPECT_EQ(r.estado, 0) << caso.guion;
-    EXPECT_EQ(leer_archivo(d / "datos3.def"), caso.def) << caso.guion;
+    EXPECT_TRUE(mismo_archivo(d / "datos3.def", caso.def)) << caso.guion;
   }
 }
 
@@ -272,7 +274,7 @@ TEST(GenericoNombres, EveryTypedNameIsRefusedOrLoadedBackAsTyped) {
     Resultado r = ejecutar(kPrograma, d.ruta(), "1\nS\n" + nombre + resto);
     if (r.salida == rechazado) {
       rechazados += nombre + "|";
-      EXPECT_EQ(leer_archivo(d / "datos3.def"), "est\t1\n1\t2\n") << byte;
+      EXPECT_TRUE(mismo_archivo(d / "datos3.def", "est\t1\n1\t2\n")) << byte;
       continue;
     }
     // Blanks around a name are dropped by design; all else comes back.
@@ -281,7 +283,7 @@ TEST(GenericoNombres, EveryTypedNameIsRefusedOrLoadedBackAsTyped) {
     EXPECT_EQ(r.salida, kSinDef + op(kGenera + kCampo + kLongitud + kCampo + kCargada) +
                             op(kPos + esperado + ":" + kCambia + kPos) + kMenu)
         << byte;
-    EXPECT_EQ(leer_archivo(d / "datos3.def"), "est\t1\n" + nombre + "\t1\n") << byte;
+    EXPECT_TRUE(mismo_archivo(d / "datos3.def", "est\t1\n" + nombre + "\t1\n")) << byte;
   }
   // Refused: tab, vertical tab, form feed, carriage return (which ends the
   // typed line), blank, and names whose text begins or ends with a form feed
@@ -306,8 +308,8 @@ TEST_F(Generico, TwoThousandRoundsOfEveryOperationWithSixteenFilesAtMost) {
                        op(kPos + "Nombre: Ana       \nEdad: 30 \n" + kBorra + kPos) + op(kGuardado),
                    veces, kMenu);
   EXPECT_EQ(r.estado, 0);
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 5, slot_gen('0', "Ana", "30")));
-  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + kPieHtml);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", en(vacio_gen(), 5, slot_gen('0', "Ana", "30"))));
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.html", kCabezaHtml + kPieHtml));
 }
 
 }  // namespace
