@@ -9,14 +9,12 @@
 
 #include "ayuda.h"
 #include "imagenes.h"
+#include "pantallas.h"
 
 using namespace ayuda;
+using namespace ayuda::pantallas;
 
 namespace {
-
-const std::string kRel = CLIENTES_RELATIVO;
-const std::string kHash = CLIENTES_HASH;
-const std::string kGen = REGISTRO_GENERICO;
 
 struct Archivo {
   std::string nombre, bytes;
@@ -31,8 +29,7 @@ const std::string kMenuPrompt = "Ingrese su Opcion:";
 // ------------------------------------------------------------ SIGKILL
 
 TEST(Fiabilidad, AConfirmedChangeSurvivesAKillAtTheNextPrompt) {
-  const std::string pos = "Posicion (-1 para salir): ";
-  const std::string cod = "Cod.Cliente (-1 para salir): ";
+  const std::string &pos = kPos, &cod = kCod;
   std::string cadena = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
   cadena = en(cadena, 1009, slot_hash('1', "B", "b", 1014, 1010));
   cadena = en(cadena, 1010, slot_hash('1', "C", "c", 2023, -1));
