@@ -1,6 +1,7 @@
-// Console texts of the three register programs as the tests of shared
-// folders, signals and odd files compare them: menus, prompts, the lines of
-// a busy or unusable file, and the transcript of one dispatched choice.
+// Console texts of the three register programs as every suite compares them:
+// menus, prompts, questions, listing headers and rows, customers as shown, the
+// lines of a busy or unusable file, the HTML page, and the transcript of one
+// dispatched choice.
 #ifndef REGISTROS_TESTS_PANTALLAS_H
 #define REGISTROS_TESTS_PANTALLAS_H
 
