@@ -18,36 +18,36 @@ using namespace ayuda::pantallas;
 
 namespace {
 
-struct Campo {
+struct Columna {
   std::string nombre, valor_b, valor_a;  // valor_b entered by the other session, valor_a by this one
   int largo;
 };
 
 // The listing of the layout with one occupied slot.
-std::string listado(const std::vector<Campo> &campos, int pos) {
+std::string listado(const std::vector<Columna> &campos, int pos) {
   std::string cabeza = "<tr><td><b>Pos#</b></td>", fila = "<tr><td>   " + std::to_string(pos) + "</td>";
-  for (const Campo &c : campos) {
+  for (const Columna &c : campos) {
     cabeza += "<td><b>" + c.nombre + "</b></td>";
     fila += "<td>" + relleno(c.valor_b, static_cast<std::size_t>(c.largo)) + "</td>";
   }
   return "<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n"
          "<body><table border=1><tr><td colspan=" +
          std::to_string(campos.size() + 1) + "><center><b>datos3.dat</b></center></td></tr>\n" + cabeza +
-         "</tr>\n" + fila + "</tr>\n</table></body>\n</html>\n";
+         "</tr>\n" + fila + "</tr>\n" + kPieHtml;
 }
 
 // A slot of the layout: status '1' and the values padded to their lengths.
-std::string ranura(const std::vector<Campo> &campos, bool de_b) {
+std::string ranura(const std::vector<Columna> &campos, bool de_b) {
   std::string s = "1";
-  for (const Campo &c : campos) s += relleno(de_b ? c.valor_b : c.valor_a, static_cast<std::size_t>(c.largo));
+  for (const Columna &c : campos) s += relleno(de_b ? c.valor_b : c.valor_a, static_cast<std::size_t>(c.largo));
   return s;
 }
 
 TEST(Disposiciones, ALayoutOfAnotherLengthIsTakenUpBeforeTheNextOperation) {
-  const Campo nombre{"Nombre", "Luis", "Eva", 10}, edad{"Edad", "20", "52", 3}, ciudad{"Ciudad", "Lima", "Rio", 5};
+  const Columna nombre{"Nombre", "Luis", "Eva", 10}, edad{"Edad", "20", "52", 3}, ciudad{"Ciudad", "Lima", "Rio", 5};
   const struct {
     const char *que;
-    std::vector<Campo> campos;
+    std::vector<Columna> campos;
   } casos[] = {{"the last field dropped", {nombre}}, {"a field added", {nombre, edad, ciudad}}};
   for (const auto &caso : casos) {
     SCOPED_TRACE(caso.que);
@@ -60,7 +60,7 @@ TEST(Disposiciones, ALayoutOfAnotherLengthIsTakenUpBeforeTheNextOperation) {
     // The other session defines the layout and enters slot 4.
     std::string guion = "1\nS\n", valores;
     int largo = 1;
-    for (const Campo &c : caso.campos) {
+    for (const Columna &c : caso.campos) {
       guion += c.nombre + "\n" + std::to_string(c.largo) + "\n";
       valores += c.valor_b + "\n";
       largo += c.largo;
@@ -74,13 +74,13 @@ TEST(Disposiciones, ALayoutOfAnotherLengthIsTakenUpBeforeTheNextOperation) {
     // This session lists, then enters slot 6 field by field.
     ASSERT_TRUE(a.escribir("4"));
     ASSERT_TRUE(a.esperar(kMenuGen)) << a.tramo();
-    EXPECT_EQ(a.tramo(), linea() + kCargada + "Listado guardado en datos3.html\n" + linea() + kMenuGen);
+    EXPECT_EQ(a.tramo(), linea() + kCargada + kGuardado + linea() + kMenuGen);
     EXPECT_EQ(leer_archivo(d / "datos3.html"), listado(caso.campos, 4));
     ASSERT_TRUE(a.escribir("2"));
     ASSERT_TRUE(a.esperar(kPos));
     EXPECT_EQ(a.tramo(), linea() + kPos);  // the layout is the one loaded by the listing
     ASSERT_TRUE(a.escribir("6"));
-    for (const Campo &c : caso.campos) {
+    for (const Columna &c : caso.campos) {
       ASSERT_TRUE(a.esperar(c.nombre + ":")) << a.tramo();
       EXPECT_EQ(a.tramo(), c.nombre + ":");
       ASSERT_TRUE(a.escribir(c.valor_a));

@@ -17,7 +17,6 @@ using namespace ayuda::pantallas;
 
 namespace {
 
-const std::string kSinDef = "cargar(): datos3.def no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n";
 const std::string kInvalida2 = "cargar(): datos3.def Contiene una definicion invalida en la entrada 2!\n";
 
 // A line of n characters: c over and over, then a last 'Z' that tells where it
