@@ -1,0 +1,181 @@
+// The comparison's floor: the programs' own files moved with nothing but
+// positioned calls, each confirmation under an exclusive fcntl lock of the
+// whole file taken for it alone (waited for at most 2 s), the slots it rests
+// on read again under it. The hashed program's chains are walked slot by slot.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "almacen.h"
+#include "codificacion.h"
+
+namespace {
+
+constexpr int kFin = -1;
+
+bool leer_ranura(int fd, char *destino, int largo, long long pos) {
+  return pread(fd, destino, static_cast<std::size_t>(largo), static_cast<off_t>(pos) * largo) == largo;
+}
+
+bool grabar_ranura(int fd, const char *origen, int largo, long long pos) {
+  return pwrite(fd, origen, static_cast<std::size_t>(largo), static_cast<off_t>(pos) * largo) == largo;
+}
+
+// F_SETLK in steps of 10 ms for at most 2 s, as a short conflicting lock is
+// waited for by the programs.
+bool bloquear(int fd, short tipo) {
+  struct flock l = {};
+  l.l_type = tipo;
+  l.l_whence = SEEK_SET;
+  for (int intento = 0; intento < 200; intento++) {
+    if (fcntl(fd, F_SETLK, &l) == 0) return true;
+    if (errno != EACCES && errno != EAGAIN) return false;
+    struct timespec paso = {0, 10 * 1000 * 1000};
+    nanosleep(&paso, nullptr);
+  }
+  return false;
+}
+
+class Piso : public Almacen {
+ public:
+  explicit Piso(Programa p) : programa_(p), forma_(forma_de(p)) {}
+  ~Piso() override { cerrar(); }
+
+  bool crear() override {
+    std::string nueva = imagen_libre();
+    std::string todo;
+    for (int n = 0; n < forma_.ranuras; n++) todo += nueva;
+    int fd = open(forma_.archivo, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool bien = fd >= 0 && write(fd, todo.data(), todo.size()) == static_cast<ssize_t>(todo.size());
+    if (fd >= 0 && close(fd) != 0) bien = false;
+    if (!bien) std::printf("%s no pudo ser creado\n", forma_.archivo);
+    return bien;
+  }
+
+  bool abrir() override {
+    fd_ = open(forma_.archivo, O_RDWR);
+    if (fd_ < 0) std::printf("%s no pudo ser abierto\n", forma_.archivo);
+    return fd_ >= 0;
+  }
+
+  bool buscar(int clave, std::string &imagen) override {
+    camino_.clear();
+    vistas_.clear();
+    destino_ = clave;
+    final_ = -1;
+    std::string slot(static_cast<std::size_t>(forma_.largo), '\0');
+    if (programa_ != Programa::hash) {
+      if (!leer(clave, slot)) return false;
+      imagen = slot;
+      vistas_.push_back(slot);
+      camino_.push_back(clave);
+      return true;
+    }
+    // The chain of the code's home slot, as clientes_hash walks it.
+    int dir = clave % forma_.ranuras;
+    for (;;) {
+      if (!leer(dir, slot)) return false;
+      camino_.push_back(dir);
+      vistas_.push_back(slot);
+      bool ocupado = slot[0] == '1';
+      if (ocupado && sacar_entero32(&slot[61]) == clave) {
+        destino_ = dir;
+        imagen = slot;
+        return true;
+      }
+      if (!ocupado) {
+        destino_ = dir;
+        break;
+      }
+      int ovr = sacar_entero32(&slot[65]);
+      if (ovr == kFin) {
+        struct stat st;
+        if (fstat(fd_, &st) != 0) return false;
+        final_ = st.st_size;
+        destino_ = static_cast<int>(st.st_size / forma_.largo);
+        break;
+      }
+      dir = ovr;
+    }
+    imagen.clear();
+    return true;
+  }
+
+  bool confirmar(int, const std::string &nueva) override {
+    if (!bloquear(fd_, F_WRLCK)) {
+      std::printf("%s esta en uso por otro programa\n", forma_.archivo);
+      return false;
+    }
+    bool bien = vigente();
+    if (!bien) {
+      almacen_cambiado();
+    } else if (!grabar_ranura(fd_, nueva.data(), forma_.largo, destino_)) {
+      bien = false;
+    } else if (final_ >= 0) {
+      // The new synonym is stored before the chain's last record leads to it.
+      std::string ultimo = vistas_.back();
+      poner_entero32(&ultimo[65], destino_);
+      bien = grabar_ranura(fd_, ultimo.data(), forma_.largo, camino_.back());
+    }
+    if (!bien && vigente_) std::printf("Error al intentar grabar registro %d en %s\n", destino_, forma_.archivo);
+    bloquear(fd_, F_UNLCK);
+    return bien;
+  }
+
+  void cerrar() override {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  bool leer(int pos, std::string &slot) {
+    if (leer_ranura(fd_, slot.data(), forma_.largo, pos)) return true;
+    std::printf("Error al intentar leer registro %d en %s\n", pos, forma_.archivo);
+    return false;
+  }
+
+  // Every slot the decision rested on, and the size when the file grows.
+  bool vigente() {
+    vigente_ = false;
+    std::string slot(static_cast<std::size_t>(forma_.largo), '\0');
+    for (std::size_t i = 0; i < camino_.size(); i++) {
+      if (!leer_ranura(fd_, slot.data(), forma_.largo, camino_[i]) || slot != vistas_[i]) return false;
+    }
+    if (final_ >= 0) {
+      struct stat st;
+      if (fstat(fd_, &st) != 0 || st.st_size != final_) return false;
+    }
+    vigente_ = true;
+    return true;
+  }
+
+  std::string imagen_libre() const {
+    std::string libre(static_cast<std::size_t>(forma_.largo), '\0');
+    if (programa_ == Programa::hash) {
+      libre.replace(0, 61, std::string(1, '0') + std::string(60, ' '));
+      libre.replace(61, 8, std::string(8, '\xFF'));
+    } else if (programa_ == Programa::generico) {
+      libre = std::string(1, '0') + std::string(static_cast<std::size_t>(forma_.largo) - 1, ' ');
+    }
+    return libre;
+  }
+
+  Programa programa_;
+  Forma forma_;
+  int fd_ = -1;
+  std::vector<int> camino_;           // the slots read by the last buscar
+  std::vector<std::string> vistas_;   // what they held
+  int destino_ = -1;                  // the slot the confirmation writes
+  long long final_ = -1;              // the size seen when the record is appended
+  bool vigente_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Almacen> almacen_nuevo(Programa p) { return std::make_unique<Piso>(p); }
