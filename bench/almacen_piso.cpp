@@ -1,13 +1,16 @@
 // The comparison's floor: the programs' own files moved with nothing but
 // positioned calls, each confirmation under an exclusive fcntl lock of the
 // whole file taken for it alone (waited for at most 2 s), the slots it rests
-// on read again under it. The hashed program's chains are walked slot by slot.
+// on read again under it (or, on request, one lock for the whole operation).
+// The hashed program's chains are walked slot by slot.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -44,7 +47,12 @@ bool bloquear(int fd, short tipo) {
 
 class Piso : public Almacen {
  public:
-  explicit Piso(Programa p) : programa_(p), forma_(forma_de(p)) {}
+  // COMPARACION_CERROJO=operacion holds the lock from abrir to cerrar instead,
+  // as the programs did before a lock was taken per confirmation.
+  explicit Piso(Programa p) : programa_(p), forma_(forma_de(p)) {
+    const char *cerrojo = std::getenv("COMPARACION_CERROJO");
+    por_operacion_ = cerrojo != nullptr && std::strcmp(cerrojo, "operacion") == 0;
+  }
   ~Piso() override { cerrar(); }
 
   bool crear() override {
@@ -60,8 +68,16 @@ class Piso : public Almacen {
 
   bool abrir() override {
     fd_ = open(forma_.archivo, O_RDWR);
-    if (fd_ < 0) std::printf("%s no pudo ser abierto\n", forma_.archivo);
-    return fd_ >= 0;
+    if (fd_ < 0) {
+      std::printf("%s no pudo ser abierto\n", forma_.archivo);
+      return false;
+    }
+    if (por_operacion_ && !bloquear(fd_, F_WRLCK)) {
+      std::printf("%s esta en uso por otro programa\n", forma_.archivo);
+      cerrar();
+      return false;
+    }
+    return true;
   }
 
   bool buscar(int clave, std::string &imagen) override {
@@ -108,23 +124,19 @@ class Piso : public Almacen {
   }
 
   bool confirmar(int, const std::string &nueva) override {
-    if (!bloquear(fd_, F_WRLCK)) {
+    if (!por_operacion_ && !bloquear(fd_, F_WRLCK)) {
       std::printf("%s esta en uso por otro programa\n", forma_.archivo);
       return false;
     }
-    bool bien = vigente();
+    // Under a lock held since the opening nothing can have changed.
+    bool bien = por_operacion_ || vigente();
     if (!bien) {
       almacen_cambiado();
-    } else if (!grabar_ranura(fd_, nueva.data(), forma_.largo, destino_)) {
+    } else if (!grabar_ranura(fd_, nueva.data(), forma_.largo, destino_) || !enlazar()) {
+      std::printf("Error al intentar grabar registro %d en %s\n", destino_, forma_.archivo);
       bien = false;
-    } else if (final_ >= 0) {
-      // The new synonym is stored before the chain's last record leads to it.
-      std::string ultimo = vistas_.back();
-      poner_entero32(&ultimo[65], destino_);
-      bien = grabar_ranura(fd_, ultimo.data(), forma_.largo, camino_.back());
     }
-    if (!bien && vigente_) std::printf("Error al intentar grabar registro %d en %s\n", destino_, forma_.archivo);
-    bloquear(fd_, F_UNLCK);
+    if (!por_operacion_) bloquear(fd_, F_UNLCK);
     return bien;
   }
 
@@ -142,17 +154,20 @@ class Piso : public Almacen {
 
   // Every slot the decision rested on, and the size when the file grows.
   bool vigente() {
-    vigente_ = false;
     std::string slot(static_cast<std::size_t>(forma_.largo), '\0');
     for (std::size_t i = 0; i < camino_.size(); i++) {
       if (!leer_ranura(fd_, slot.data(), forma_.largo, camino_[i]) || slot != vistas_[i]) return false;
     }
-    if (final_ >= 0) {
-      struct stat st;
-      if (fstat(fd_, &st) != 0 || st.st_size != final_) return false;
-    }
-    vigente_ = true;
-    return true;
+    struct stat st;
+    return final_ < 0 || (fstat(fd_, &st) == 0 && st.st_size == final_);
+  }
+
+  // A new synonym, once stored, is led to by the chain's last record.
+  bool enlazar() {
+    if (final_ < 0) return true;
+    std::string ultimo = vistas_.back();
+    poner_entero32(&ultimo[65], destino_);
+    return grabar_ranura(fd_, ultimo.data(), forma_.largo, camino_.back());
   }
 
   std::string imagen_libre() const {
@@ -173,7 +188,7 @@ class Piso : public Almacen {
   std::vector<std::string> vistas_;   // what they held
   int destino_ = -1;                  // the slot the confirmation writes
   long long final_ = -1;              // the size seen when the record is appended
-  bool vigente_ = false;
+  bool por_operacion_ = false;
 };
 
 }  // namespace
