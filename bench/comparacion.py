@@ -19,7 +19,9 @@ import tempfile
 import time
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MOTORES = ["programa", "piso", "gdbm", "sqlite"]
+# "piso" takes a lock per confirmation and reads its slots again under it;
+# "piso-op" holds one lock for the whole operation, as the programs did before.
+MOTORES = ["programa", "piso", "piso-op", "gdbm", "sqlite"]
 
 
 def numeros(n, formato):
@@ -53,14 +55,20 @@ PROGRAMAS = {
 def binario(build, programa, motor):
     if motor == "programa":
         return os.path.join(build, programa)
+    if motor == "piso-op":
+        motor = "piso"
     return os.path.join(build, "bench", "comparacion_%s_%s" % (motor, PROGRAMAS[programa]["sufijo"]))
 
 
-def ejecutar(orden, carpeta, entrada):
+def ejecutar(orden, carpeta, entrada, motor=None):
     """Runs one session; gives (wall seconds, CPU seconds). Stops on failure."""
+    entorno = dict(os.environ)
+    entorno.pop("COMPARACION_CERROJO", None)
+    if motor == "piso-op":
+        entorno["COMPARACION_CERROJO"] = "operacion"
     with open(entrada, "rb") as e, tempfile.TemporaryFile() as errores:
         inicio = time.perf_counter()
-        p = subprocess.Popen([orden], cwd=carpeta, stdin=e, stdout=subprocess.DEVNULL, stderr=errores)
+        p = subprocess.Popen([orden], cwd=carpeta, stdin=e, stdout=subprocess.DEVNULL, stderr=errores, env=entorno)
         _, estado, uso = os.wait4(p.pid, 0)
         pared = time.perf_counter() - inicio
         p.returncode = os.waitstatus_to_exitcode(estado)
@@ -80,7 +88,7 @@ def preparar(build, trabajo):
             os.makedirs(carpeta)
             guion = os.path.join(trabajo, "preparar")
             # The floor works on the program's own new file.
-            propio = motor in ("programa", "piso")
+            propio = motor in ("programa", "piso", "piso-op")
             orden = binario(build, programa, "programa" if propio else motor)
             texto = datos["preparar"] if propio else datos.get("preparar_motor", datos["preparar"])
             with open(guion, "w", encoding="latin-1") as g:
@@ -93,10 +101,12 @@ def preparar(build, trabajo):
 def comprobar_archivos(programa, carpetas):
     """The floor's file must be byte for byte the program's."""
     archivo = {"clientes_relativo": "datos.dat", "clientes_hash": "datos2.dat", "registro_generico": "datos3.dat"}
-    a, b = (os.path.join(carpetas[m], archivo[programa]) for m in ("programa", "piso"))
-    with open(a, "rb") as x, open(b, "rb") as y:
-        if x.read() != y.read():
-            sys.exit("%s: the floor's %s differs from the program's" % (programa, archivo[programa]))
+    with open(os.path.join(carpetas["programa"], archivo[programa]), "rb") as f:
+        propio = f.read()
+    for piso in ("piso", "piso-op"):
+        with open(os.path.join(carpetas[piso], archivo[programa]), "rb") as f:
+            if f.read() != propio:
+                sys.exit("%s: the floor's %s differs from the program's" % (programa, archivo[programa]))
 
 
 def medir(build, trabajo, operaciones, rondas):
@@ -111,7 +121,7 @@ def medir(build, trabajo, operaciones, rondas):
                 g.write(datos["guion"](n))
         for ronda in range(rondas):
             for programa in PROGRAMAS:
-                orden = MOTORES[vuelta % 4:] + MOTORES[:vuelta % 4]
+                orden = MOTORES[vuelta % len(MOTORES):] + MOTORES[:vuelta % len(MOTORES)]
                 vuelta += 1
                 carpetas = {}
                 for motor in orden:
@@ -119,7 +129,7 @@ def medir(build, trabajo, operaciones, rondas):
                     shutil.rmtree(carpeta, ignore_errors=True)
                     shutil.copytree(inicio[programa, motor], carpeta)
                     carpetas[motor] = carpeta
-                    t = ejecutar(binario(build, programa, motor), carpeta, guiones[programa])
+                    t = ejecutar(binario(build, programa, motor), carpeta, guiones[programa], motor)
                     tiempos.setdefault((programa, n, motor), []).append(t)
                 if ronda == 0:
                     comprobar_archivos(programa, carpetas)
@@ -130,8 +140,9 @@ def medir(build, trabajo, operaciones, rondas):
 def tabla(tiempos, operaciones, rondas):
     print("Median of %d alternated runs; whole-process wall time in ms (CPU: user + system)." % rondas)
     print()
-    print("| Program | Operations | program | floor | GDBM | SQLite WAL | program / floor | program / faster engine |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| Program | Operations | program | floor | floor, lock per operation | GDBM | SQLite WAL "
+          "| program / floor | program / faster engine |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for programa in PROGRAMAS:
         for n in operaciones:
             med = {}
@@ -141,7 +152,7 @@ def tabla(tiempos, operaciones, rondas):
                 pared = statistics.median(t[0] for t in muestras) * 1000
                 cpu = statistics.median(t[1] for t in muestras) * 1000
                 med[motor] = pared
-                celdas.append("%.0f (%.0f)" % (pared, cpu))
+                celdas.append("%.1f (%.1f)" % (pared, cpu))
             motor = min(med["gdbm"], med["sqlite"])
             print("| `%s` | %d | %s | %.2f | %.2f |" % (programa, n, " | ".join(celdas), med["programa"] / med["piso"],
                                                        med["programa"] / motor))
