@@ -40,9 +40,8 @@ class Gdbm : public Almacen {
   }
 
   bool confirmar(int clave, const std::string &nueva) override {
-    std::string ahora;
-    if (!traer(clave, ahora)) return falla("no pudo ser leido");
-    if (ahora != visto_) {
+    if (!traer(clave, ahora_)) return falla("no pudo ser leido");
+    if (ahora_ != visto_) {
       almacen_cambiado();
       return false;
     }
@@ -82,6 +81,7 @@ class Gdbm : public Almacen {
   std::string nombre_;
   GDBM_FILE db_ = nullptr;
   std::string visto_;  // what the last buscar found
+  std::string ahora_;  // what the confirmation finds
 };
 
 }  // namespace

@@ -68,10 +68,13 @@ class Piso : public Almacen {
 
   bool abrir() override {
     fd_ = open(forma_.archivo, O_RDWR);
-    if (fd_ < 0) {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) {
       std::printf("%s no pudo ser abierto\n", forma_.archivo);
+      cerrar();
       return false;
     }
+    tamanio_ = st.st_size;
     if (por_operacion_ && !bloquear(fd_, F_WRLCK)) {
       std::printf("%s esta en uso por otro programa\n", forma_.archivo);
       cerrar();
@@ -83,44 +86,31 @@ class Piso : public Almacen {
   bool buscar(int clave, std::string &imagen) override {
     camino_.clear();
     vistas_.clear();
-    destino_ = clave;
-    final_ = -1;
-    std::string slot(static_cast<std::size_t>(forma_.largo), '\0');
+    agrega_ = false;
+    imagen.clear();
     if (programa_ != Programa::hash) {
-      if (!leer(clave, slot)) return false;
-      imagen = slot;
-      vistas_.push_back(slot);
-      camino_.push_back(clave);
+      if (!leer(clave)) return false;
+      imagen.assign(vistas_);
       return true;
     }
     // The chain of the code's home slot, as clientes_hash walks it.
     int dir = clave % forma_.ranuras;
     for (;;) {
-      if (!leer(dir, slot)) return false;
-      camino_.push_back(dir);
-      vistas_.push_back(slot);
+      if (!leer(dir)) return false;
+      const char *slot = vistas_.data() + vistas_.size() - forma_.largo;
       bool ocupado = slot[0] == '1';
-      if (ocupado && sacar_entero32(&slot[61]) == clave) {
-        destino_ = dir;
-        imagen = slot;
+      if (ocupado && sacar_entero32(slot + 61) == clave) {
+        imagen.assign(slot, static_cast<std::size_t>(forma_.largo));
         return true;
       }
-      if (!ocupado) {
-        destino_ = dir;
-        break;
-      }
-      int ovr = sacar_entero32(&slot[65]);
+      int ovr = sacar_entero32(slot + 65);
+      if (!ocupado) return true;
       if (ovr == kFin) {
-        struct stat st;
-        if (fstat(fd_, &st) != 0) return false;
-        final_ = st.st_size;
-        destino_ = static_cast<int>(st.st_size / forma_.largo);
-        break;
+        agrega_ = true;
+        return true;
       }
       dir = ovr;
     }
-    imagen.clear();
-    return true;
   }
 
   bool confirmar(int, const std::string &nueva) override {
@@ -130,10 +120,11 @@ class Piso : public Almacen {
     }
     // Under a lock held since the opening nothing can have changed.
     bool bien = por_operacion_ || vigente();
+    int destino = agrega_ ? static_cast<int>(tamanio_ / forma_.largo) : camino_.back();
     if (!bien) {
       almacen_cambiado();
-    } else if (!grabar_ranura(fd_, nueva.data(), forma_.largo, destino_) || !enlazar()) {
-      std::printf("Error al intentar grabar registro %d en %s\n", destino_, forma_.archivo);
+    } else if (!grabar_ranura(fd_, nueva.data(), forma_.largo, destino) || !enlazar(destino)) {
+      std::printf("Error al intentar grabar registro %d en %s\n", destino, forma_.archivo);
       bien = false;
     }
     if (!por_operacion_) bloquear(fd_, F_UNLCK);
@@ -146,28 +137,39 @@ class Piso : public Almacen {
   }
 
  private:
-  bool leer(int pos, std::string &slot) {
-    if (leer_ranura(fd_, slot.data(), forma_.largo, pos)) return true;
+  // Reads slot pos after the slots the last buscar read.
+  bool leer(int pos) {
+    std::size_t desde = vistas_.size();
+    vistas_.resize(desde + static_cast<std::size_t>(forma_.largo));
+    camino_.push_back(pos);
+    if (leer_ranura(fd_, &vistas_[desde], forma_.largo, pos)) return true;
     std::printf("Error al intentar leer registro %d en %s\n", pos, forma_.archivo);
     return false;
   }
 
-  // Every slot the decision rested on, and the size when the file grows.
+  // Every slot the decision rested on, as it was shown. The size is taken
+  // again: a chain that only grew meanwhile gets the new synonym at the new end.
   bool vigente() {
-    std::string slot(static_cast<std::size_t>(forma_.largo), '\0');
+    otra_.resize(static_cast<std::size_t>(forma_.largo));
     for (std::size_t i = 0; i < camino_.size(); i++) {
-      if (!leer_ranura(fd_, slot.data(), forma_.largo, camino_[i]) || slot != vistas_[i]) return false;
+      if (!leer_ranura(fd_, otra_.data(), forma_.largo, camino_[i]) ||
+          vistas_.compare(i * otra_.size(), otra_.size(), otra_) != 0)
+        return false;
     }
+    if (!agrega_) return true;
     struct stat st;
-    return final_ < 0 || (fstat(fd_, &st) == 0 && st.st_size == final_);
+    if (fstat(fd_, &st) != 0) return false;
+    tamanio_ = st.st_size;
+    return true;
   }
 
   // A new synonym, once stored, is led to by the chain's last record.
-  bool enlazar() {
-    if (final_ < 0) return true;
-    std::string ultimo = vistas_.back();
-    poner_entero32(&ultimo[65], destino_);
-    return grabar_ranura(fd_, ultimo.data(), forma_.largo, camino_.back());
+  bool enlazar(int destino) {
+    if (!agrega_) return true;
+    tamanio_ += forma_.largo;
+    otra_.assign(vistas_, vistas_.size() - static_cast<std::size_t>(forma_.largo));
+    poner_entero32(&otra_[65], destino);
+    return grabar_ranura(fd_, otra_.data(), forma_.largo, camino_.back());
   }
 
   std::string imagen_libre() const {
@@ -184,10 +186,11 @@ class Piso : public Almacen {
   Programa programa_;
   Forma forma_;
   int fd_ = -1;
-  std::vector<int> camino_;           // the slots read by the last buscar
-  std::vector<std::string> vistas_;   // what they held
-  int destino_ = -1;                  // the slot the confirmation writes
-  long long final_ = -1;              // the size seen when the record is appended
+  long long tamanio_ = 0;    // the file's size as this session knows it
+  std::vector<int> camino_;  // the slots read by the last buscar
+  std::string vistas_;       // what they held, one after another
+  bool agrega_ = false;      // the record goes to a new slot at the end
+  std::string otra_;         // a slot read again, or the link to write
   bool por_operacion_ = false;
 };
 

@@ -54,9 +54,8 @@ class Sqlite : public Almacen {
 
   bool confirmar(int clave, const std::string &nueva) override {
     if (!paso(empezar_)) return falla("esta en uso por otro programa");
-    std::string ahora;
-    if (!traer(clave, ahora)) return deshacer("no pudo ser leido");
-    if (ahora != visto_) {
+    if (!traer(clave, ahora_)) return deshacer("no pudo ser leido");
+    if (ahora_ != visto_) {
       almacen_cambiado();
       return deshacer(nullptr);
     }
@@ -116,6 +115,7 @@ class Sqlite : public Almacen {
   sqlite3_stmt *leer_ = nullptr, *grabar_ = nullptr, *empezar_ = nullptr, *terminar_ = nullptr,
                *deshacer_ = nullptr;
   std::string visto_;  // what the last buscar found
+  std::string ahora_;  // what the confirmation finds
 };
 
 }  // namespace

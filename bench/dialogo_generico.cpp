@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "almacen.h"
@@ -22,22 +23,21 @@ struct Campo {
 constexpr Campo kCampos[] = {{"Nombre", 30}, {"Apellido", 30}, {"Edad", 3}};
 
 std::unique_ptr<Almacen> almacen;
+std::string imagen;  // the record at hand, its buffer kept from one slot to the next
 
 // Field by field, from byte 1 (byte 0 is the status).
-void mostrar(const std::string &imagen) {
-  std::size_t desde = 1;
+void mostrar() {
+  const char *campo = imagen.data() + 1;
   for (const Campo &c : kCampos) {
-    auto largo = static_cast<std::size_t>(c.largo);
-    std::printf("%s: %s\n", c.nombre, imagen.substr(desde, largo).c_str());
-    desde += largo;
+    std::printf("%s: %.*s\n", c.nombre, c.largo, campo);
+    campo += c.largo;
   }
 }
 
 // Reads every field into a new record; false when one is empty, after its line.
-bool tipear(std::string &imagen) {
-  imagen = "1";
-  bool bien = true;
-  std::string vacios;
+bool tipear() {
+  imagen.assign(1, '1');
+  bool vacio[std::size(kCampos)] = {};
   for (const Campo &c : kCampos) {
     auto largo = static_cast<std::size_t>(c.largo);
     std::printf("%s:", c.nombre);
@@ -51,12 +51,13 @@ bool tipear(std::string &imagen) {
     imagen.append(texto == nullptr ? "" : texto, n);
     imagen.append(largo - n, ' ');
     std::free(texto);
-    if (n == 0) {
-      vacios += "Debe Ingresar al menos 1 caracteres para " + std::string(c.nombre) + "\n";
-      bien = false;
-    }
+    vacio[&c - kCampos] = n == 0;
   }
-  std::fputs(vacios.c_str(), stdout);
+  bool bien = true;
+  for (std::size_t i = 0; i < std::size(kCampos); i++) {
+    if (vacio[i]) std::printf("Debe Ingresar al menos %d caracteres para %s\n", 1, kCampos[i].nombre);
+    bien = bien && !vacio[i];
+  }
   return bien;
 }
 
@@ -72,13 +73,12 @@ void ingresar() {
       std::printf("%d es una posicion no valida (%d - %d)\n", pos, 0, kMaxReg - 1);
       continue;
     }
-    std::string imagen;
     if (!almacen->buscar(pos, imagen)) continue;
     if (!imagen.empty() && imagen[0] == '1') {
       std::fputs("Posicion ya ocupada!\n", stdout);
-      mostrar(imagen);
+      mostrar();
     }
-    if (tipear(imagen) && preguntarSN("\xBF" "Cambia esta Posicion?")) almacen->confirmar(pos, imagen);
+    if (tipear() && preguntarSN("\xBF" "Cambia esta Posicion?")) almacen->confirmar(pos, imagen);
   }
   almacen->cerrar();
 }

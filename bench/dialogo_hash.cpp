@@ -16,17 +16,13 @@ namespace {
 constexpr int kLargoTexto = 30;
 
 std::unique_ptr<Almacen> almacen;
+std::string imagen;  // the record at hand, its buffer kept from one code to the next
 
-// The names of a slot image as clientes_hash shows them: 29 characters of the
-// blank-padded field.
-std::string nombre_de(const std::string &imagen, int desde) {
-  return std::string(imagen, static_cast<std::size_t>(desde), kLargoTexto - 1);
-}
-
-void mostrar(const std::string &imagen) {
+// The names as clientes_hash shows them: 29 characters of the blank-padded field.
+void mostrar() {
   std::printf("Codigo: %d\n", sacar_entero32(imagen.data() + 61));
-  std::printf("Apellido: %s\n", nombre_de(imagen, 1).c_str());
-  std::printf("Nombre: %s\n", nombre_de(imagen, 31).c_str());
+  std::printf("Apellido: %.*s\n", kLargoTexto - 1, imagen.data() + 1);
+  std::printf("Nombre: %.*s\n", kLargoTexto - 1, imagen.data() + 31);
 }
 
 // A typed name, cut to 29 characters and padded with blanks as stored.
@@ -54,15 +50,15 @@ void crear() {
 }
 
 void ingresar_codigo(int pk) {
-  std::string imagen;
   if (!almacen->buscar(pk, imagen)) return;
   if (imagen.empty()) {
     // A new customer: a clean record with its code and the end of a chain.
-    imagen = std::string(1, '0') + std::string(60, ' ') + std::string(8, '\xFF');
+    imagen.assign(69, '\xFF');
+    imagen.replace(0, 61, 61, ' ');
     poner_entero32(&imagen[61], pk);
   } else {
     std::fputs("El Cliente ya existe!\n", stdout);
-    mostrar(imagen);
+    mostrar();
   }
   imagen[0] = '1';
   bool ape = leer_nombre("Apellido: ", &imagen[1]);

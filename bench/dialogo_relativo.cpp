@@ -42,13 +42,12 @@ rg decodificar(const std::string &imagen) {
   return reg;
 }
 
-std::string codificar(const rg &reg) {
-  std::string imagen(65, '\0');
+void codificar(const rg &reg, std::string &imagen) {
+  imagen.assign(65, '\0');
   imagen[0] = reg.est;
   std::memcpy(&imagen[1], reg.ape, strnlen(reg.ape, kLargoTexto - 1));
   std::memcpy(&imagen[31], reg.nom, strnlen(reg.nom, kLargoTexto - 1));
   poner_entero32(&imagen[61], reg.cod);
-  return imagen;
 }
 
 void leer_texto(const char *prompt, char *campo) {
@@ -85,13 +84,14 @@ void crear() {
 
 void ingresar() {
   if (!almacen->abrir()) return;
+  // Kept from one slot to the next, as the program keeps its buffer.
+  std::string imagen, nueva;
   int pos;
   while ((pos = getIntP("Posicion (-1 para salir): ")) != -1) {
     if (pos < 0 || pos >= kMaxReg) {
       std::printf("%d es una posicion no valida (%d - %d)\n", pos, 0, kMaxReg);
       continue;
     }
-    std::string imagen;
     if (!almacen->buscar(pos, imagen)) continue;
     rg regf = decodificar(imagen);
     if (regf.est == '1') {
@@ -101,7 +101,10 @@ void ingresar() {
     rg regm = {};
     regm.est = '1';
     tipear(regm);
-    if (validar(regm) && preguntarSN("\xBF" "Cambia esta Posicion?")) almacen->confirmar(pos, codificar(regm));
+    if (validar(regm) && preguntarSN("\xBF" "Cambia esta Posicion?")) {
+      codificar(regm, nueva);
+      almacen->confirmar(pos, nueva);
+    }
   }
   almacen->cerrar();
 }
