@@ -35,8 +35,8 @@ class Almacen {
  public:
   virtual ~Almacen() = default;
 
-  // Makes a new, empty store (for the floor, the program's new file: every
-  // slot free). True when done.
+  // Makes a new, empty store. True when done. (The floor makes none: it
+  // works on the file the program made, and says so.)
   virtual bool crear() = 0;
 
   // Opens the store for one menu operation. True when open.

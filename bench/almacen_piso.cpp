@@ -55,15 +55,10 @@ class Piso : public Almacen {
   }
   ~Piso() override { cerrar(); }
 
+  // The floor works on the file the program itself made, and makes none.
   bool crear() override {
-    std::string nueva = imagen_libre();
-    std::string todo;
-    for (int n = 0; n < forma_.ranuras; n++) todo += nueva;
-    int fd = open(forma_.archivo, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool bien = fd >= 0 && write(fd, todo.data(), todo.size()) == static_cast<ssize_t>(todo.size());
-    if (fd >= 0 && close(fd) != 0) bien = false;
-    if (!bien) std::printf("%s no pudo ser creado\n", forma_.archivo);
-    return bien;
+    std::printf("%s se crea con el programa\n", forma_.archivo);
+    return false;
   }
 
   bool abrir() override {
@@ -170,17 +165,6 @@ class Piso : public Almacen {
     otra_.assign(vistas_, vistas_.size() - static_cast<std::size_t>(forma_.largo));
     poner_entero32(&otra_[65], destino);
     return grabar_ranura(fd_, otra_.data(), forma_.largo, camino_.back());
-  }
-
-  std::string imagen_libre() const {
-    std::string libre(static_cast<std::size_t>(forma_.largo), '\0');
-    if (programa_ == Programa::hash) {
-      libre.replace(0, 61, std::string(1, '0') + std::string(60, ' '));
-      libre.replace(61, 8, std::string(8, '\xFF'));
-    } else if (programa_ == Programa::generico) {
-      libre = std::string(1, '0') + std::string(static_cast<std::size_t>(forma_.largo) - 1, ' ');
-    }
-    return libre;
   }
 
   Programa programa_;
