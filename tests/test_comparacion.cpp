@@ -1,12 +1,15 @@
 // The comparison's stand-ins (bench/dialogo_*.cpp over the floor, GDBM and
 // SQLite) hold the dialogue of the program they stand for: on the same script
 // each prints what the program prints, keeps what was confirmed from one
-// session to the next, and the floor leaves the program's file byte for byte.
+// session to the next, and the floor leaves the program's file byte for byte;
+// a confirmation that finds its record changed by another session writes
+// nothing.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ayuda.h"
+#include "sesion.h"
 
 using namespace ayuda;
 
@@ -67,6 +70,59 @@ TEST(Comparacion, EachStandInHoldsItsProgramsDialogueAndKeepsWhatWasConfirmed) {
         EXPECT_EQ(leer_archivo(dir / c.archivo), leer_archivo(propio / c.archivo));
       }
     }
+  }
+}
+
+// Session A shows a record and waits at its question while session B changes
+// that record; A's yes then finds it changed and writes nothing, and B's
+// record stays. GDBM is left out: its writer holds the file all along.
+TEST(Comparacion, AConfirmationOfARecordChangedMeanwhileWritesNothing) {
+  SOLO_POSIX();
+  struct Carrera {
+    const char *motor, *sufijo, *preparar;
+    const char *a;  // A's lines before its yes
+    const char *b;  // B's whole session
+    const char *mirar;  // a later session that shows the record
+    const char *visto;  // what it shows
+  };
+  const Carrera carreras[] = {
+      {"piso", "relativo", "1\nS\n99\n", "2\n5\n1\nDeA\nA\n", "2\n5\n2\nDeB\nB\nS\n-1\n99\n",
+       "2\n5\n\n\n\n-1\n99\n", "Posicion ya ocupada!\nCodigo: 2\nApellido: DeB\n"},
+      {"sqlite", "relativo", nullptr, "2\n5\n1\nDeA\nA\n", "2\n5\n2\nDeB\nB\nS\n-1\n99\n",
+       "2\n5\n\n\n\n-1\n99\n", "Posicion ya ocupada!\nCodigo: 2\nApellido: DeB\n"},
+      // A walks the chain of home slot 5 to its end; B lengthens it first.
+      {"piso", "hash", "1\nS\n2\n5\nP\nQ\nS\n-1\n99\n", "2\n1014\nDeA\nA\n", "2\n2023\nDeB\nB\nS\n-1\n99\n",
+       "2\n2023\n\n\n-1\n99\n", "El Cliente ya existe!\nCodigo: 2023\nApellido: DeB  "},
+  };
+  for (const Carrera &c : carreras) {
+    SCOPED_TRACE(std::string(c.motor) + " " + c.sufijo);
+    const std::string binario = std::string(COMPARACION) + "/comparacion_" + c.motor + "_" + c.sufijo;
+    const std::string programa = std::string(c.sufijo) == "hash" ? CLIENTES_HASH : CLIENTES_RELATIVO;
+    DirTemp dir;
+    ASSERT_EQ(ejecutar(c.preparar != nullptr ? programa : binario, dir.ruta(),
+                       c.preparar != nullptr ? c.preparar : "1\nS\n99\n")
+                  .estado,
+              0);
+    {
+      SesionViva a(binario, dir.ruta());
+      std::string lineas = c.a;
+      for (std::size_t fin; (fin = lineas.find('\n')) != std::string::npos; lineas.erase(0, fin + 1))
+        ASSERT_TRUE(a.escribir(lineas.substr(0, fin)));
+      ASSERT_TRUE(a.esperar("Cambia est", 10));
+      ASSERT_TRUE(a.esperar("(S/N): ", 10));
+      Resultado b = ejecutar(binario, dir.ruta(), c.b);
+      ASSERT_EQ(b.estado, 0);
+      ASSERT_EQ(b.errores, "");
+      ASSERT_TRUE(a.escribir("S"));
+      ASSERT_TRUE(a.esperar("(-1 para salir): ", 10));
+      EXPECT_EQ(a.tramo(), "Otro programa cambio este registro mientras tanto: no se grabo nada\n" +
+                               std::string(std::string(c.sufijo) == "hash" ? "Cod.Cliente" : "Posicion") +
+                               " (-1 para salir): ");
+      a.escribir("-1");
+      a.escribir("99");
+      EXPECT_EQ(a.terminar().estado, 0);
+    }
+    EXPECT_NE(ejecutar(binario, dir.ruta(), c.mirar).salida.find(c.visto), std::string::npos);
   }
 }
 
