@@ -161,7 +161,7 @@ def tabla(tiempos, operaciones, rondas):
 def main():
     a = argparse.ArgumentParser(description=__doc__)
     a.add_argument("build", nargs="?")
-    a.add_argument("--rondas", type=int, default=5)
+    a.add_argument("--rondas", type=int, default=7)
     a.add_argument("--operaciones", default="1000,10000,100000")
     a.add_argument("--trabajo", help="folder for the sessions' files (default: a new one under the build)")
     args = a.parse_args()
