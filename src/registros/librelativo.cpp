@@ -8,9 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "librelativo_uso.h"
 #include "ranuras.h"
 
 namespace {
+
+// Whether the last opening was refused for a lock (rel_en_uso).
+bool en_uso = false;
+
+void decir_en_uso(const char *funcion, const char *nombre) {
+  en_uso = true;
+  std::fprintf(stderr, "%s():Archivo %s esta en uso por otro programa\n", funcion, nombre);
+}
 
 bool tiene_nombre(const rel_fd *f) { return f->filename != nullptr && f->filename[0] != '\0'; }
 
@@ -25,7 +34,7 @@ bool reabrir(rel_fd *f) {
   f->fp = ranuras_abrir(f->filename, Acceso::cambiar, &falla);
   if (f->fp != nullptr) return true;
   if (falla == Falla::en_uso)
-    std::fprintf(stderr, "rel_crear():Archivo %s esta en uso por otro programa\n", f->filename);
+    decir_en_uso("rel_crear", f->filename);
   else
     std::fprintf(stderr, "rel_crear():Error al intentar abrir archivo %s para grabar\n", f->filename);
   return false;
@@ -115,7 +124,7 @@ int abrir(rel_fd *f, Acceso acceso) {
         cerrar(f);
         return abrir(f, acceso);
       case Falla::en_uso:
-        std::fprintf(stderr, "rel_init():Archivo %s esta en uso por otro programa\n", f->filename);
+        decir_en_uso("rel_init", f->filename);
         return 0;
       case Falla::sin_permiso:
         if (acceso == Acceso::cambiar) return abrir_sin_permiso(f);
@@ -147,9 +156,17 @@ bool descriptor_valido(const rel_fd *f) {
 
 }  // namespace
 
-int rel_init(rel_fd *f) { return descriptor_valido(f) ? abrir(f, Acceso::cambiar) : 0; }
+int rel_init(rel_fd *f) {
+  en_uso = false;
+  return descriptor_valido(f) ? abrir(f, Acceso::cambiar) : 0;
+}
 
-int rel_initlectura(rel_fd *f) { return descriptor_valido(f) ? abrir(f, Acceso::leer) : 0; }
+int rel_initlectura(rel_fd *f) {
+  en_uso = false;
+  return descriptor_valido(f) ? abrir(f, Acceso::leer) : 0;
+}
+
+bool rel_en_uso() { return en_uso; }
 
 int rel_finit(rel_fd *f) {
   if (f == nullptr) return 0;
@@ -203,11 +220,12 @@ int rel_nuevobuffer(rel_fd *f) {
 // an operation on it), so a failure part-way leaves the old file as it was.
 int rel_crear(rel_fd *f) {
   if (!tiene_nombre(f)) return 0;
+  en_uso = false;
   Falla falla;
   if (f->fp != nullptr) {
     if (!rel_limpiar(f)) return 0;
     if (!ranuras_bloquear(f->fp, &falla)) {
-      std::fprintf(stderr, "rel_crear():Archivo %s esta en uso por otro programa\n", f->filename);
+      decir_en_uso("rel_crear", f->filename);
       return 0;
     }
     int reg = 0;
@@ -219,7 +237,7 @@ int rel_crear(rel_fd *f) {
   avisar_sin_cerrojos();
   if (f->fp == nullptr) {
     if (falla == Falla::en_uso)
-      std::fprintf(stderr, "rel_crear():Archivo %s esta en uso por otro programa\n", f->filename);
+      decir_en_uso("rel_crear", f->filename);
     else
       std::fprintf(stderr, "rel_crear():Error al intentar abrir archivo %s para grabar\n", f->filename);
     return 0;

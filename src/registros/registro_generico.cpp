@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "generico.h"
 #include "libconsola.h"
@@ -45,7 +46,8 @@ int pedir_longitud() {
   }
 }
 
-// Starts the new copy of one of the definition's files, locking the old one.
+// Starts the new copy of one of the definition's files, holding the old one
+// alone (refused while another session is inside an operation on it).
 std::FILE *empezar(const char *nombre, Contenido contenido) {
   Falla falla;
   std::FILE *fp = ranuras_nuevo(nombre, contenido, true, &falla);
@@ -56,25 +58,14 @@ std::FILE *empezar(const char *nombre, Contenido contenido) {
   return fp;
 }
 
-// Both files are taken before the dialogue (so no other session can use them
-// meanwhile) and written only after it: a dialogue cut short leaves them as
-// they were.
+// The dialogue comes first and holds no file: the lines are gathered in
+// memory. Only then are both files taken (so a session inside an operation on
+// either refuses the definition), written whole and renamed as a pair: a
+// dialogue cut short, a full disk or a signal leaves both as they were.
 void definir() {
   if (!preguntarSN("\xBF" "Genera nuevo Archivo?\nLos Datos Actuales se perderan.")) return;
-  std::FILE *def = empezar(kDefinicion, Contenido::texto);
-  if (def == nullptr) return;
-  std::FILE *dat = empezar(kDatos, Contenido::ranuras);
-  if (dat == nullptr) {
-    ranuras_terminar(def, false);
-    return;
-  }
-  Disposicion &d = disposicion;
-  if (estacargado(d)) descargar(d);
-  d.reglen = 1;
-  d.nitems = 1;
-  // The lines go to the new copy as they are typed; the status line comes
-  // first, once there is a field to follow it.
-  bool bien = true;
+  std::string texto;
+  int campos = 0;
   for (bool ingreso = true; ingreso;) {
     char *cmp = pedir_campo();
     if (cmp == nullptr || std::strcmp(cmp, "-1") == 0) {
@@ -84,32 +75,42 @@ void definir() {
       if (largo == 0) {
         ingreso = false;  // the input ended before the length came
       } else {
-        if (d.nitems == 1) bien = std::fprintf(def, "%s\t%d\n", "est", kLargoEst) > 0;
-        bien = std::fprintf(def, "%s\t%d\n", cmp, largo) > 0 && bien;
-        d.reglen += largo;
-        d.nitems++;
+        // The status line comes first, once there is a field to follow it.
+        if (campos++ == 0) texto += "est\t" + std::to_string(kLargoEst) + "\n";
+        texto += std::string(cmp) + "\t" + std::to_string(largo) + "\n";
       }
     }
     std::free(cmp);
   }
-  if (d.nitems == 1) {
-    ranuras_terminar(dat, false);
+  Disposicion &d = disposicion;
+  std::FILE *def = empezar(kDefinicion, Contenido::texto);
+  if (def == nullptr) return;
+  if (campos == 0) {
+    if (estacargado(d)) descargar(d);
     std::fputs("No ha definido ningun campo, el sistema no puede trabajar\n", stdout);
     ranuras_terminar(def, true);  // datos3.def is left empty
     return;
   }
-  if (!ranuras_terminar(def, bien)) {
-    ranuras_terminar(dat, false);
-    // A definition that did not reach the file whole is not loaded.
-    d.nitems = -1;
-    d.reglen = -1;
-    std::printf("definir(): %s no pudo ser creado\n", kDefinicion);
+  std::FILE *dat = empezar(kDatos, Contenido::ranuras);
+  if (dat == nullptr) {
+    ranuras_terminar(def, false);
     return;
   }
-  if (cargar(d))
-    crear_datos(d, dat);
+  if (estacargado(d)) descargar(d);
+  bool bien = std::fputs(texto.c_str(), def) >= 0;
+  // The layout is built from the same bytes datos3.def receives.
+  char *copia = static_cast<char *>(std::malloc(texto.size() + 1));
+  if (copia != nullptr) std::memcpy(copia, texto.c_str(), texto.size() + 1);
+  if (copia == nullptr) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+  bien = bien && copia != nullptr && cargar_texto(d, copia, texto.size()) && llenar_datos(d, dat);
+  Falla falla = Falla::ninguna;
+  if (ranuras_terminar_par(def, dat, bien, &falla)) return;
+  // A layout that did not reach its files is not kept.
+  if (estacargado(d)) descargar(d);
+  if (falla == Falla::ya_existe)
+    std::printf("definir(): %s esta en uso por otro programa\n", kDefinicion);
   else
-    ranuras_terminar(dat, false);
+    std::printf("definir(): %s no pudo ser creado\n", kDefinicion);
 }
 
 // ---------------------------------------------------------------- editing
@@ -156,6 +157,7 @@ int pedir_posicion(std::FILE *fp, Registro &r) {
 // operation's name for its open-failure line.
 template <typename Trabajo>
 void editar(const char *nombre, Trabajo trabajo) {
+  tomar_definicion(disposicion);
   if (!puedotrabajar(disposicion)) return;
   std::FILE *fp = abrir_datos(nombre, Acceso::cambiar);
   if (fp == nullptr) return;
@@ -163,14 +165,19 @@ void editar(const char *nombre, Trabajo trabajo) {
     Registro r(disposicion);
     if (r.completo()) {
       int pos;
-      while ((pos = pedir_posicion(fp, r)) != -1) trabajo(fp, pos, r);
+      // The slot as shown, which the confirmation compares with the file.
+      std::string visto;
+      while ((pos = pedir_posicion(fp, r)) != -1) {
+        visto.assign(r.imagen(), static_cast<std::size_t>(disposicion.reglen));
+        trabajo(fp, pos, r, visto.data());
+      }
     }
   }
   ranuras_cerrar(fp);
 }
 
 void ingresar() {
-  editar("ingresar", [](std::FILE *fp, int pos, Registro &r) {
+  editar("ingresar", [](std::FILE *fp, int pos, Registro &r, const char *visto) {
     if (r.reg()[0][0] == '1') {
       std::fputs("Posicion ya ocupada!\n", stdout);
       mostrar(r);
@@ -178,12 +185,12 @@ void ingresar() {
     limpiar(r);
     r.reg()[0][0] = '1';
     tipear(r);
-    if (validar(r) && preguntarSN("\xBF" "Cambia esta Posicion?")) grabar(fp, pos, r);
+    if (validar(r) && preguntarSN("\xBF" "Cambia esta Posicion?")) grabar_confirmado(fp, pos, r, visto);
   });
 }
 
 void borrar() {
-  editar("borrar", [](std::FILE *fp, int pos, Registro &r) {
+  editar("borrar", [](std::FILE *fp, int pos, Registro &r, const char *visto) {
     if (r.reg()[0][0] != '1') {
       std::printf("%d es una posicion no ocupada\n", pos);
       return;
@@ -191,12 +198,15 @@ void borrar() {
     mostrar(r);
     if (preguntarSN("\xBF" "Borra esta Posicion?")) {
       r.reg()[0][0] = '0';
-      grabar(fp, pos, r);
+      grabar_confirmado(fp, pos, r, visto);
     }
   });
 }
 
-void listar() { generico::listar(disposicion); }
+void listar() {
+  tomar_definicion(disposicion);
+  generico::listar(disposicion);
+}
 
 }  // namespace
 
