@@ -162,7 +162,7 @@ int validarcampo(char *cmp) {
   return 1;
 }
 
-int cargar_texto(Disposicion &d, char *texto, std::size_t largo) {
+int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar) {
   Lector lector{texto, largo};
   d.nitems = 0;
   rge e;
@@ -170,20 +170,20 @@ int cargar_texto(Disposicion &d, char *texto, std::size_t largo) {
   while ((r = leer_entrada(lector, &e)) == Entrada::leida) d.nitems++;
   if (r == Entrada::invalida) {
     std::free(texto);
-    definicion_invalida(d.nitems + 1);
+    if (avisar) definicion_invalida(d.nitems + 1);
     d.nitems = 0;
     return 0;
   }
   if (d.nitems <= 1) {
     std::free(texto);
-    std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
+    if (avisar) std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
     return 0;
   }
   std::free(d.st);
   d.st = static_cast<rge *>(std::calloc(static_cast<std::size_t>(d.nitems), sizeof(rge)));
   if (d.st == nullptr) {
     std::free(texto);
-    std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+    if (avisar) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
     return 0;
   }
   // The table is filled from the same bytes the entries were counted in.
@@ -194,7 +194,7 @@ int cargar_texto(Disposicion &d, char *texto, std::size_t largo) {
   std::free(d.definicion);
   d.definicion = texto;
   d.largo_definicion = largo;
-  std::printf("Definicion %s cargada satisfactoriamente en memoria\n", kDefinicion);
+  if (avisar) cargada();
   return 1;
 }
 
@@ -204,11 +204,17 @@ int cargar(Disposicion &d) {
   return texto == nullptr ? 0 : cargar_texto(d, texto, largo);
 }
 
+void cargada() { std::printf("Definicion %s cargada satisfactoriamente en memoria\n", kDefinicion); }
+
+// A definition that cannot be loaded was reported when the session started
+// (or when it was defined): it is passed over in silence here.
 int tomar_definicion(Disposicion &d) {
   if (estacargado(d)) return 1;
   std::size_t largo = 0;
   char *texto = leer_definicion(&largo, false);
-  return texto == nullptr ? 0 : cargar_texto(d, texto, largo);
+  if (texto == nullptr || !cargar_texto(d, texto, largo, false)) return 0;
+  cargada();
+  return 1;
 }
 
 int definicion_vigente(Disposicion &d) {

@@ -74,8 +74,12 @@ int validarcampo(char *cmp);
 int cargar(Disposicion &d);
 
 // Builds d from the bytes of a definition (texto, taken with malloc: kept by d
-// on success, freed otherwise), with cargar's messages.
-int cargar_texto(Disposicion &d, char *texto, std::size_t largo);
+// on success, freed otherwise), with cargar's messages, or with none when
+// `avisar` is false.
+int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar = true);
+
+// Prints "Definicion datos3.def cargada satisfactoriamente en memoria".
+void cargada();
 
 // When no layout is loaded and datos3.def holds one (another session defined
 // it since this one started), loads it with cargar's messages; a missing or

@@ -292,14 +292,13 @@ int leer_adelantando(Estado &e, long long inicio, int largo, char *destino) {
 std::FILE *abrir_bloqueado(const char *nombre, Clase clase, Falla *falla) {
   bool escribir = clase == Clase::cambio;
   for (int intento = 0; intento < 10; intento++) {
-    std::FILE *fp = plataforma::abrir(nombre, escribir, false, falla);
+    Identidad id, ahora;
+    long long tamanio = 0, ahora_tamanio = 0;
+    std::FILE *fp = plataforma::abrir(nombre, escribir, false, falla, &id, &tamanio);
     if (fp == nullptr) return nullptr;
     *falla = tomar(fp, kByteOperacion, Cerrojo::compartido, nombre);
     if (*falla == Falla::ninguna && rasgos(clase).en_orden)
       *falla = tomar(fp, kByteDatos, Cerrojo::compartido, nombre);
-    Identidad id, ahora;
-    long long tamanio = 0, ahora_tamanio = 0;
-    if (*falla == Falla::ninguna && !plataforma::identidad(fp, &id, &tamanio)) *falla = Falla::otra;
     if (*falla != Falla::ninguna) {
       std::fclose(fp);
       return nullptr;
@@ -396,7 +395,7 @@ std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear_
   bool habia = false;
   for (int intento = 0; !habia; intento++) {
     Falla f;
-    reserva = plataforma::abrir(destino, true, false, &f);
+    reserva = plataforma::abrir(destino, true, false, &f, &id, &tamanio);
     if (reserva == nullptr && f == Falla::ausente) break;
     if (reserva == nullptr || intento == 10) {
       if (reserva != nullptr) std::fclose(reserva);
@@ -404,7 +403,6 @@ std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear_
       return nullptr;
     }
     f = bloquear_destino && !propio ? tomar(reserva, kByteOperacion, Cerrojo::exclusivo, destino) : Falla::ninguna;
-    if (f == Falla::ninguna && !plataforma::identidad(reserva, &id, &tamanio)) f = Falla::otra;
     if (f != Falla::ninguna) {
       std::fclose(reserva);
       *falla = f;

@@ -43,8 +43,6 @@ long long leer_en(std::FILE *fp, long long desde, char *destino, std::size_t n);
 // Writes up to n bytes at offset desde: the count written, or -1.
 long long escribir_en(std::FILE *fp, long long desde, const char *origen, std::size_t n);
 
-// The open file's identity and size, with one call.
-bool identidad(std::FILE *fp, Identidad *id, long long *tamanio);
 // The identity and size of what the name leads to now (links followed);
 // false when it leads nowhere.
 bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio);
@@ -53,8 +51,10 @@ bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio);
 // or for reading and writing; with `crear`, a new file that must not exist
 // (which is removed again when the opening fails). Never blocks on a FIFO.
 // Null with *falla: ausente, no_regular, sin_permiso, en_uso (crear: the name
-// is taken), otra.
-std::FILE *abrir(const char *nombre, bool escribir, bool crear, Falla *falla);
+// is taken), otra. An existing file's identity and size go to *id and
+// *tamanio (when given) from the same call that told its type.
+std::FILE *abrir(const char *nombre, bool escribir, bool crear, Falla *falla, Identidad *id = nullptr,
+                 long long *tamanio = nullptr);
 
 // Gives the new file `hacia` the permission bits, owner and group (where this
 // user may) and access list of the open file `desde`. Best effort: what

@@ -84,13 +84,6 @@ void tomar(const struct stat &datos, Identidad *id, long long *tamanio) {
 }
 }  // namespace
 
-bool identidad(std::FILE *fp, Identidad *id, long long *tamanio) {
-  struct stat datos;
-  if (fstat(descriptor(fp), &datos) != 0) return false;
-  tomar(datos, id, tamanio);
-  return true;
-}
-
 bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio) {
   struct stat datos;
   if (stat(nombre, &datos) != 0) return false;
@@ -101,7 +94,7 @@ bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio) {
 // O_NONBLOCK keeps a FIFO from blocking the opening. It stays set: on a
 // regular file it changes nothing, and the locks are never waited for in the
 // system anyway.
-std::FILE *abrir(const char *nombre, bool escribir, bool crear, Falla *falla) {
+std::FILE *abrir(const char *nombre, bool escribir, bool crear, Falla *falla, Identidad *id, long long *tamanio) {
   int banderas = (escribir ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | (crear ? O_CREAT | O_EXCL : 0);
   int fd = open(nombre, banderas, 0666);
   if (fd < 0) {
@@ -123,6 +116,8 @@ std::FILE *abrir(const char *nombre, bool escribir, bool crear, Falla *falla) {
     struct stat datos;
     if (fstat(fd, &datos) != 0) return fallar(Falla::otra);
     if (!S_ISREG(datos.st_mode)) return fallar(Falla::no_regular);
+    long long n = 0;
+    if (id != nullptr) tomar(datos, id, tamanio != nullptr ? tamanio : &n);
   }
   std::FILE *fp = fdopen(fd, escribir ? "r+b" : "rb");
   if (fp == nullptr) return fallar(Falla::otra);

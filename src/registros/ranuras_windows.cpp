@@ -63,8 +63,6 @@ long long escribir_en(std::FILE *fp, long long desde, const char *origen, std::s
   return escritos;
 }
 
-bool identidad(std::FILE *fp, Identidad *id, long long *tamanio) { return identidad_de(manejador(fp), id, tamanio); }
-
 bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio) {
   HANDLE h = CreateFileA(nombre, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -76,7 +74,7 @@ bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio) {
 
 // Every handle allows deleting and renaming, so that a file this process has
 // open never stands in the way of a copy renamed over it by another.
-std::FILE *abrir(const char *nombre, bool escribir, bool crear, Falla *falla) {
+std::FILE *abrir(const char *nombre, bool escribir, bool crear, Falla *falla, Identidad *id, long long *tamanio) {
   DWORD acceso = GENERIC_READ | (escribir ? GENERIC_WRITE : 0);
   HANDLE h = CreateFileA(nombre, acceso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          crear ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -101,6 +99,8 @@ std::FILE *abrir(const char *nombre, bool escribir, bool crear, Falla *falla) {
     return nullptr;
   };
   if (GetFileType(h) != FILE_TYPE_DISK) return fallar(Falla::no_regular, -1);
+  long long n = 0;
+  if (id != nullptr && !identidad_de(h, id, tamanio != nullptr ? tamanio : &n)) return fallar(Falla::otra, -1);
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | (escribir ? 0 : _O_RDONLY));
   if (fd < 0) return fallar(Falla::otra, -1);
   std::FILE *fp = _fdopen(fd, escribir ? "r+b" : "rb");

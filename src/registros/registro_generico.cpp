@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "generico.h"
 #include "libconsola.h"
@@ -58,13 +57,32 @@ std::FILE *empezar(const char *nombre, Contenido contenido) {
   return fp;
 }
 
+// The lines of datos3.def as the dialogue gathers them, in memory taken with
+// malloc (a lack of it ends the dialogue's gathering, never the program).
+struct Texto {
+  char *bytes = nullptr;
+  std::size_t largo = 0;
+  bool bien = true;
+  ~Texto() { std::free(bytes); }
+  void linea(const char *nombre, int largo_campo) {
+    std::size_t n = std::strlen(nombre) + 16;
+    char *mas = bien ? static_cast<char *>(std::realloc(bytes, largo + n)) : nullptr;
+    if (mas == nullptr) {
+      bien = false;
+      return;
+    }
+    bytes = mas;
+    largo += static_cast<std::size_t>(std::snprintf(bytes + largo, n, "%s\t%d\n", nombre, largo_campo));
+  }
+};
+
 // The dialogue comes first and holds no file: the lines are gathered in
 // memory. Only then are both files taken (so a session inside an operation on
 // either refuses the definition), written whole and renamed as a pair: a
 // dialogue cut short, a full disk or a signal leaves both as they were.
 void definir() {
   if (!preguntarSN("\xBF" "Genera nuevo Archivo?\nLos Datos Actuales se perderan.")) return;
-  std::string texto;
+  Texto texto;
   int campos = 0;
   for (bool ingreso = true; ingreso;) {
     char *cmp = pedir_campo();
@@ -76,8 +94,8 @@ void definir() {
         ingreso = false;  // the input ended before the length came
       } else {
         // The status line comes first, once there is a field to follow it.
-        if (campos++ == 0) texto += "est\t" + std::to_string(kLargoEst) + "\n";
-        texto += std::string(cmp) + "\t" + std::to_string(largo) + "\n";
+        if (campos++ == 0) texto.linea("est", kLargoEst);
+        texto.linea(cmp, largo);
       }
     }
     std::free(cmp);
@@ -97,20 +115,26 @@ void definir() {
     return;
   }
   if (estacargado(d)) descargar(d);
-  bool bien = std::fputs(texto.c_str(), def) >= 0;
-  // The layout is built from the same bytes datos3.def receives.
-  char *copia = static_cast<char *>(std::malloc(texto.size() + 1));
-  if (copia != nullptr) std::memcpy(copia, texto.c_str(), texto.size() + 1);
-  if (copia == nullptr) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
-  bien = bien && copia != nullptr && cargar_texto(d, copia, texto.size()) && llenar_datos(d, dat);
+  // The layout is built from the same bytes datos3.def receives, and said
+  // loaded only once both files are in place.
+  // datos3.def goes out first, so a disk too small for it says so by name.
+  bool bien = texto.bien && std::fwrite(texto.bytes, 1, texto.largo, def) == texto.largo && std::fflush(def) == 0;
+  char *copia = bien ? static_cast<char *>(std::malloc(texto.largo)) : nullptr;
+  if (copia != nullptr) std::memcpy(copia, texto.bytes, texto.largo);
+  if (bien && copia == nullptr) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+  bool datos = bien && copia != nullptr && cargar_texto(d, copia, texto.largo, false) && llenar_datos(d, dat);
   Falla falla = Falla::ninguna;
-  if (ranuras_terminar_par(def, dat, bien, &falla)) return;
+  if (ranuras_terminar_par(def, dat, datos, &falla)) {
+    cargada();
+    return;
+  }
   // A layout that did not reach its files is not kept.
+  bool sin_datos = estacargado(d) && !datos;  // the layout was built, its data file not filled
   if (estacargado(d)) descargar(d);
   if (falla == Falla::ya_existe)
     std::printf("definir(): %s esta en uso por otro programa\n", kDefinicion);
   else
-    std::printf("definir(): %s no pudo ser creado\n", kDefinicion);
+    std::printf("definir(): %s no pudo ser creado\n", sin_datos ? kDatos : kDefinicion);
 }
 
 // ---------------------------------------------------------------- editing
@@ -166,11 +190,14 @@ void editar(const char *nombre, Trabajo trabajo) {
     if (r.completo()) {
       int pos;
       // The slot as shown, which the confirmation compares with the file.
-      std::string visto;
-      while ((pos = pedir_posicion(fp, r)) != -1) {
-        visto.assign(r.imagen(), static_cast<std::size_t>(disposicion.reglen));
-        trabajo(fp, pos, r, visto.data());
+      auto largo = static_cast<std::size_t>(disposicion.reglen);
+      char *visto = static_cast<char *>(std::malloc(largo));
+      if (visto == nullptr) std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+      while (visto != nullptr && (pos = pedir_posicion(fp, r)) != -1) {
+        std::memcpy(visto, r.imagen(), largo);
+        trabajo(fp, pos, r, visto);
       }
+      std::free(visto);
     }
   }
   ranuras_cerrar(fp);
