@@ -338,10 +338,9 @@ TEST(Reemplazo, AFailureAtTheEndOfAWholeFileKeepsTheOldOne) {
         EXPECT_EQ(todo.find(c.exito, c.tras.empty() ? 0 : todo.rfind(c.tras)), std::string::npos) << donde << "\n" << todo;
       }
       for (const Archivo &a : c.antes) EXPECT_TRUE(mismos_bytes(leer_archivo(d / a.nombre), a.bytes)) << donde << ": " << a.nombre;
-      std::vector<std::string> quedan = nombres_en(d.ruta());
-      // A definition written whole before its data file failed stays.
-      std::erase(quedan, std::string(c.vez == 2 ? "datos3.def" : ""));
-      EXPECT_EQ(quedan, nombres(c.antes)) << donde;
+      // datos3.def and datos3.dat are replaced as a pair: a data file that
+      // fails leaves no new definition either.
+      EXPECT_EQ(nombres_en(d.ruta()), nombres(c.antes)) << donde;
     }
   }
 }

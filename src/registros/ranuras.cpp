@@ -566,16 +566,19 @@ int ranuras_terminar(std::FILE *fp, bool escrito, Falla *falla) {
   return terminar(*e, escrito, falla);
 }
 
-int ranuras_terminar_par(std::FILE *primero, std::FILE *segundo, bool escrito, Falla *falla) {
+int ranuras_terminar_par(std::FILE *primero, std::FILE *segundo, bool escrito, Falla *falla, int *fallido) {
   Estado *a = estado_de(primero), *b = estado_de(segundo);
   if (a == nullptr || b == nullptr || a == b || !rasgos(a->clase).entero || !rasgos(b->clase).entero) {
     if (a != nullptr && rasgos(a->clase).entero) terminar(*a, false, nullptr);
     if (b != nullptr && b != a && rasgos(b->clase).entero) terminar(*b, false, nullptr);
     return 0;
   }
-  bool bien = escrito && completar(*a) && completar(*b);
-  bien = std::fclose(a->fp) == 0 && bien;
-  bien = std::fclose(b->fp) == 0 && bien;
+  bool bien_a = escrito && completar(*a);
+  bool bien_b = bien_a && completar(*b);
+  bien_a = std::fclose(a->fp) == 0 && bien_a;
+  bien_b = std::fclose(b->fp) == 0 && bien_b;
+  if (fallido != nullptr) *fallido = !escrito ? 0 : !bien_a ? 1 : !bien_b ? 2 : 0;
+  bool bien = bien_a && bien_b;
   soltar_reserva_antes(*a);
   soltar_reserva_antes(*b);
   // A name that was free at the start and is taken now stops both before

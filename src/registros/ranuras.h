@@ -137,7 +137,9 @@ int ranuras_terminar(std::FILE *fp, bool escrito, Falla *falla = nullptr);
 // program are held off between the two renames, so both files are replaced
 // or neither is. 1 when both were; 0 when anything failed, both temporaries
 // removed and both old files as they were (*falla, when given, ya_existe when
-// a name that was free at the start was taken meanwhile).
-int ranuras_terminar_par(std::FILE *primero, std::FILE *segundo, bool escrito, Falla *falla = nullptr);
+// a name that was free at the start was taken meanwhile; *fallido, when given,
+// 1 or 2 for the file whose writing out failed first, 0 when neither did).
+int ranuras_terminar_par(std::FILE *primero, std::FILE *segundo, bool escrito, Falla *falla = nullptr,
+                         int *fallido = nullptr);
 
 #endif

@@ -160,7 +160,8 @@ bool resolver(const char *nombre, char *destino, std::size_t largo) {
 void dormir(int milisegundos) { Sleep(static_cast<DWORD>(milisegundos)); }
 
 void preparar_senales(void (*manejador)(int)) {
-  for (int senal : {SIGINT, SIGTERM}) {
+  const int senales[] = {SIGINT, SIGTERM};
+  for (int senal : senales) {
     auto anterior = std::signal(senal, manejador);
     if (anterior == SIG_IGN) std::signal(senal, SIG_IGN);
   }

@@ -124,12 +124,14 @@ void definir() {
   if (bien && copia == nullptr) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
   bool datos = bien && copia != nullptr && cargar_texto(d, copia, texto.largo, false) && llenar_datos(d, dat);
   Falla falla = Falla::ninguna;
-  if (ranuras_terminar_par(def, dat, datos, &falla)) {
+  int fallido = 0;
+  if (ranuras_terminar_par(def, dat, datos, &falla, &fallido)) {
     cargada();
     return;
   }
-  // A layout that did not reach its files is not kept.
-  bool sin_datos = estacargado(d) && !datos;  // the layout was built, its data file not filled
+  // A layout that did not reach its files is not kept. The data file is
+  // named when its slots or its ending failed after the layout was built.
+  bool sin_datos = estacargado(d) && (!datos || fallido == 2);
   if (estacargado(d)) descargar(d);
   if (falla == Falla::ya_existe)
     std::printf("definir(): %s esta en uso por otro programa\n", kDefinicion);
