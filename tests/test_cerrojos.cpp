@@ -135,4 +135,51 @@ TEST(Cerrojos, EachOperationAgainstAHeldLock) {
   }
 }
 
+#ifdef SIN_CERROJOS
+// A file system that keeps no locks (every lock call fails with ENOLCK): each
+// program works without them, entering, deleting and listing as usual, and
+// says once per session that its file cannot be locked there.
+TEST(Cerrojos, WithoutLocksEachProgramWorksAndSaysSoOnce) {
+#ifdef REGISTROS_ESTATICO
+  GTEST_SKIP() << "a statically linked program takes no preloaded library";
+#endif
+  struct Caso {
+    const char *que;
+    const std::string &programa;
+    std::string archivo, antes, guion, aviso, despues;
+    bool en_errores;  // librelativo speaks on standard error
+  };
+  const std::string h = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1));
+  const std::string r = en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7));
+  const std::string g = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
+  const Caso casos[] = {
+      {"hashed", kHash, "datos2.dat", h, "2\n7\nG\ng\nS\n-1\n3\n5\nS\n-1\n4\n1\nS\n2\n8\nH\nh\nS\n-1\n99\n",
+       "datos2.dat no admite bloqueos en esta carpeta: se trabaja sin ellos\n",
+       en(nuevo_hash(), 8, slot_hash('1', "H", "h", 8, -1)), false},
+      {"relative", kRel, "datos.dat", r, "2\n7\n9\nG\ng\nS\n-1\n3\n5\nS\n-1\n4\n99\n",
+       "rel_init():Archivo datos.dat no admite bloqueos en esta carpeta: se trabaja sin ellos\n",
+       en(en(r, 5, slot_rel('0', "Abc", "Def", 7)), 7, slot_rel('1', "G", "g", 9)), true},
+      {"generic", kGen, "datos3.dat", g, "2\n7\nEva\n52\nS\n-1\n3\n5\nS\n-1\n4\n99\n",
+       "datos3.def no admite bloqueos en esta carpeta: se trabaja sin ellos\n",
+       en(en(g, 5, slot_gen('0', "Ana", "30")), 7, slot_gen('1', "Eva", "52")), false},
+  };
+  for (const Caso &c : casos) {
+    DirTemp d;
+    escribir_archivo(d / c.archivo, c.antes);
+    if (c.programa == kGen) escribir_archivo(d / "datos3.def", kDef);
+    Opciones op;
+    op.entorno = {std::string("LD_PRELOAD=") + SIN_CERROJOS, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    Resultado res = ejecutar(c.programa, d.ruta(), c.guion, op);
+    EXPECT_EQ(res.estado, 0) << c.que;
+    const std::string &donde = c.en_errores ? res.errores : res.salida;
+    std::size_t primero = donde.find(c.aviso);
+    EXPECT_NE(primero, std::string::npos) << c.que << "\n" << res.salida << res.errores;
+    EXPECT_EQ(donde.find(c.aviso, primero + 1), std::string::npos) << c.que << ": said twice";
+    EXPECT_EQ((res.salida + res.errores).find("en uso"), std::string::npos) << c.que;
+    EXPECT_EQ((res.salida + res.errores).find("no pudo"), std::string::npos) << c.que;
+    EXPECT_TRUE(mismos_bytes(leer_archivo(d / c.archivo), c.despues)) << c.que;
+  }
+}
+#endif
+
 }  // namespace
