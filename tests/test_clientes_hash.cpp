@@ -411,6 +411,22 @@ TEST_F(Hash, AReadRightAfterAWriteSeesTheFile) {
   EXPECT_EQ(datos(), en(en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), 6, slot_hash('1', "B", "b", 6, -1)));
 }
 
+// A reorganised copy that cannot be written (a disk that fills up after the
+// home area) says so once, naming datos.tmp, instead of a line per slot, and
+// leaves no copy.
+TEST_F(Hash, AReorganisationThatCannotWriteItsCopySaysSoOnce) {
+  SOLO_POSIX();
+  std::string cadena = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+  for (int k = 0; k < 400; k++) cadena += slot_hash('1', "B", "b", 1014 + 1009 * (k % 9), k < 399 ? 1010 + k : -1);
+  poner(cadena);
+  Opciones limite;
+  limite.limite_archivo = 69621 + 4096;
+  Resultado r = correr("5\n99\n", limite);
+  EXPECT_EQ(r.salida, op("Error al intentar grabar datos.tmp\nEl archivo datos.tmp no pudo ser reorganizado\n") + kMenu);
+  EXPECT_EQ(datos(), cadena);
+  EXPECT_FALSE(existe(dir / "datos.tmp"));
+}
+
 // A deletion whose neighbour to relink cannot be read writes nothing at all.
 TEST_F(Hash, ADeletionWhoseNeighbourCannotBeReadChangesNothing) {
   std::string antes = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 5000));

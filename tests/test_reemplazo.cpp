@@ -345,4 +345,34 @@ TEST(Reemplazo, AFailureAtTheEndOfAWholeFileKeepsTheOldOne) {
   }
 }
 
+// A file the user cannot write is never replaced, whatever its folder
+// allows: a read-only datos3.html is refused with the listing's opening line.
+// A folder where datos.dat cannot be made gets rel_crear's line from each
+// operation that would make it. (Run as an unprivileged user, whom the
+// permission bits bind.)
+TEST(Reemplazo, AFileThatCannotBeWrittenIsRefusedAndSaysWhy) {
+  DirTemp d;
+  const std::string g = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
+  escribir_archivo(d / "datos3.def", kDef);
+  escribir_archivo(d / "datos3.dat", g);
+  escribir_archivo(d / "datos3.html", "viejo");
+  chmod((d / "datos3.html").c_str(), 0444);
+  chmod(d.ruta().c_str(), 0777);
+  Opciones op;
+  op.sin_privilegios = true;
+  Resultado res = ejecutar(kGen, d.ruta(), "4\n99\n", op);
+  EXPECT_EQ(res.salida, kCargada + op_gen("listar(): datos3.html no pudo ser abierto\n") + kMenuGen);
+  EXPECT_EQ(leer_archivo(d / "datos3.html"), "viejo");
+  EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos3.dat", "datos3.def", "datos3.html"}));
+
+  DirTemp vacia;
+  chmod(vacia.ruta().c_str(), 0555);
+  const std::string no_crea = "rel_crear():Error al intentar abrir archivo datos.dat para grabar\n";
+  res = ejecutar(kRel, vacia.ruta(), "1\nS\n4\n2\n-1\n99\n", op);
+  chmod(vacia.ruta().c_str(), 0700);
+  EXPECT_EQ(res.errores, no_crea + no_crea + no_crea);
+  EXPECT_EQ(res.salida.find("Generado Ok"), std::string::npos);
+  EXPECT_TRUE(nombres_en(vacia.ruta()).empty());
+}
+
 }  // namespace
