@@ -15,12 +15,15 @@
 #include <string>
 
 #include "ayuda.h"
+#include "imagenes.h"
 #include "librelativo.h"
 #include "librelativo_uso.h"
 #include "ranuras.h"
 
+using ayuda::campos_rel;
 using ayuda::DirTemp;
 using ayuda::leer_archivo;
+using ayuda::mismo_archivo;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
@@ -39,7 +42,7 @@ TEST(RelInit, CreatesAMissingFileOfZeroSlotsOpenForReadAndWrite) {
   CaptureStderr();
   ASSERT_EQ(rel_init(a.f), 1);
   EXPECT_EQ(GetCapturedStderr(), "");
-  EXPECT_EQ(leer_archivo(d / "datos.dat"), std::string(65000, '\0'));
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", std::string(65000, '\0')));
   std::memset(a.f->buffer, 'A', 65);
   ASSERT_EQ(rel_grabar(a.f, 999), 1);
   std::memset(a.f->buffer, 0, 65);
@@ -55,7 +58,7 @@ TEST(RelInit, SizeCheckCountsWholeSlotsAndLeavesAWrongFileUntouched) {
     Abierto a(d / "a.dat");
     EXPECT_EQ(rel_init(a.f), 1);
   }
-  EXPECT_EQ(leer_archivo(d / "a.dat"), bien);
+  EXPECT_TRUE(mismo_archivo(d / "a.dat", bien, campos_rel()));
 
   const std::string corto(999 * 65, 'y');
   ayuda::escribir_archivo(d / "b.dat", corto);
@@ -67,7 +70,7 @@ TEST(RelInit, SizeCheckCountsWholeSlotsAndLeavesAWrongFileUntouched) {
   EXPECT_EQ(b.f->fp, nullptr);
   EXPECT_EQ(rel_leer(b.f, 0), 0);
   EXPECT_EQ(rel_grabar(b.f, 0), 0);
-  EXPECT_EQ(leer_archivo(d / "b.dat"), corto);
+  EXPECT_TRUE(mismo_archivo(d / "b.dat", corto, campos_rel()));
 }
 
 TEST(RelInit, ChecksComeInTheirOrder) {
@@ -122,7 +125,7 @@ TEST(RelInit, AnUnreadableFileIsReportedAndNeverEmptied) {
   EXPECT_EQ(WEXITSTATUS(estado), 0);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(mensaje), "rel_init():Error al intentar abrir archivo " + (d / "datos.dat") + "\n");
-  EXPECT_EQ(leer_archivo(d / "datos.dat"), contenido);
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", contenido));
 #endif
 }
 
@@ -162,7 +165,7 @@ TEST(RelLeer, ReadsRightAfterWritesAndWritesRightAfterReads) {
   std::string esperado = contenido;
   esperado.replace(5 * 65, 65, std::string(65, 'X'));
   esperado.replace(7 * 65, 65, std::string(65, 'Y'));
-  EXPECT_EQ(leer_archivo(d / "f.dat"), esperado);
+  EXPECT_TRUE(mismo_archivo(d / "f.dat", esperado, campos_rel()));
 }
 
 // A listing's descriptor reads every slot in order (through blocks) and
@@ -187,7 +190,7 @@ TEST(RelInitLectura, ReadsEverySlotInOrderAndRefusesWrites) {
   CaptureStderr();
   EXPECT_EQ(rel_grabar(a.f, 3), 0);
   EXPECT_EQ(GetCapturedStderr(), "rel_grabar():Error al intentar grabar registro 3 en " + (d / "datos.dat") + "\n");
-  EXPECT_EQ(leer_archivo(d / "datos.dat"), contenido);
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", contenido));
 }
 
 // A file held by one descriptor is refused to another, with the busy line,
@@ -218,7 +221,7 @@ TEST(RelInit, OnlyAConfirmationKeepsAListingOut) {
   ranuras_soltar(a.f->fp);
   EXPECT_EQ(rel_initlectura(b.f), 1);
   EXPECT_FALSE(rel_en_uso());
-  EXPECT_EQ(leer_archivo(d / "datos.dat"), antes);
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", antes));
 }
 
 #ifndef _WIN32
@@ -249,7 +252,7 @@ TEST(RelCrear, AFileHeldByAnotherProcessIsBusy) {
   EXPECT_EQ(write(fin[1], "x", 1), 1);
   int estado = 0;
   waitpid(pid, &estado, 0);
-  EXPECT_EQ(leer_archivo(d / "datos.dat"), std::string(65000, 'v'));
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", std::string(65000, 'v')));
   std::size_t entradas = 0;
   for (const auto &e : std::filesystem::directory_iterator(d.ruta())) {
     (void)e;
@@ -266,7 +269,7 @@ TEST(RelCrear, OnAFreshDescriptorMakesItsBufferAndWritesEverySlot) {
   ASSERT_EQ(rel_crear(a.f), 1);
   ASSERT_NE(a.f->buffer, nullptr);
   ASSERT_NE(a.f->fp, nullptr);
-  EXPECT_EQ(leer_archivo(d / "datos.dat"), std::string(65000, '\0'));
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", std::string(65000, '\0')));
   a.f->buffer[0] = '1';
   EXPECT_EQ(rel_grabar(a.f, 3), 1);
   EXPECT_EQ(rel_asentar(a.f, 3), 1);

@@ -54,9 +54,6 @@ void registro_gen(SesionViva &s, const std::string &pos, const std::string &nomb
   PASO(s, respuesta, kPos);
 }
 
-const std::string kBorraCliente = pregunta("\xBF" "Borra este Cliente?");
-const std::string kBorraPos = pregunta("\xBF" "Borra esta Posicion?");
-
 // The lines of a confirmation refused because another session changed what
 // it rested on; nothing was written.
 std::string cambiado_cliente(int cod) {
