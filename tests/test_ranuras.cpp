@@ -282,7 +282,12 @@ TEST(Ranuras, AConfirmationOnAFileReplacedMeanwhileIsRefused) {
   std::FILE *fp = ranuras_abrir((d / "f.dat").c_str(), Acceso::cambiar, &falla);
   ASSERT_NE(fp, nullptr);
   escribir_archivo(d / "otro.dat", "otro");
-  std::filesystem::rename(d / "otro.dat", d / "f.dat");
+  std::error_code error;
+  std::filesystem::rename(d / "otro.dat", d / "f.dat", error);
+  if (error) {
+    ranuras_cerrar(fp);
+    GTEST_SKIP() << "this system renames nothing over a file held open: " << error.message();
+  }
   EXPECT_EQ(ranuras_bloquear(fp, &falla), 0);
   EXPECT_EQ(falla, Falla::cambiado);
   EXPECT_EQ(ranuras_soltar(fp), 0);
