@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -373,6 +374,57 @@ TEST(Reemplazo, AFileThatCannotBeWrittenIsRefusedAndSaysWhy) {
   EXPECT_EQ(res.errores, no_crea + no_crea + no_crea);
   EXPECT_EQ(res.salida.find("Generado Ok"), std::string::npos);
   EXPECT_TRUE(nombres_en(vacia.ruta()).empty());
+}
+
+// Files kept elsewhere and reached through symbolic links (a shared folder,
+// as lab users set them up): a file written whole replaces the link's target
+// in the target's folder, and the link stays a link.
+TEST(Reemplazo, AFileWrittenThroughALinkReplacesItsTargetAndTheLinkStays) {
+  SOLO_POSIX();
+  struct Enlazado {
+    std::string nombre, antes, despues;
+  };
+  struct Caso {
+    const char *que;
+    const std::string &programa;
+    std::string guion;
+    std::vector<Enlazado> enlazados;
+    std::vector<Archivo> otros;  // plain files beside the links
+  };
+  const std::string g = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
+  const Caso casos[] = {
+      {"relative creation", kRel, "1\nS\n99\n", {{"datos.dat", en(vacio_rel(), 5, slot_rel('1', "A", "B", 7)), vacio_rel()}}, {}},
+      {"hashed creation", kHash, "1\nS\n99\n", {{"datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), nuevo_hash()}}, {}},
+      {"definition", kGen, "1\nS\nCiudad\n5\n-1\n99\n",
+       {{"datos3.def", kDef, "est\t1\nCiudad\t5\n"}, {"datos3.dat", g, vacio_gen(1000, 6)}}, {}},
+      {"HTML listing", kGen, "4\n99\n", {{"datos3.html", "viejo", kListadoAna}}, {{"datos3.def", kDef}, {"datos3.dat", g}}},
+  };
+  for (const Caso &c : casos) {
+    DirTemp d;
+    std::filesystem::create_directory(d / "compartido");
+    std::vector<std::string> aqui, alla;
+    for (const Enlazado &e : c.enlazados) {
+      escribir_archivo(d / ("compartido/" + e.nombre), e.antes);
+      std::filesystem::create_symlink("compartido/" + e.nombre, d / e.nombre);
+      aqui.push_back(e.nombre);
+      alla.push_back(e.nombre);
+    }
+    for (const Archivo &a : c.otros) {
+      escribir_archivo(d / a.nombre, a.bytes);
+      aqui.push_back(a.nombre);
+    }
+    aqui.push_back("compartido");
+    std::sort(aqui.begin(), aqui.end());
+    std::sort(alla.begin(), alla.end());
+    Resultado res = ejecutar(c.programa, d.ruta(), c.guion);
+    EXPECT_EQ(res.estado, 0) << c.que;
+    for (const Enlazado &e : c.enlazados) {
+      EXPECT_TRUE(std::filesystem::is_symlink(d / e.nombre)) << c.que << ": " << e.nombre;
+      EXPECT_TRUE(mismo_archivo(d / ("compartido/" + e.nombre), e.despues)) << c.que << ": " << e.nombre;
+    }
+    EXPECT_EQ(nombres_en(d.ruta()), aqui) << c.que;
+    EXPECT_EQ(nombres_en(d / "compartido"), alla) << c.que;
+  }
 }
 
 }  // namespace
