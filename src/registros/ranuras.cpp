@@ -43,8 +43,15 @@ constexpr std::size_t kLargoNombre = 1024;  // the longest file name taken, NUL 
 // The waits between two tries of a lock another session holds, in
 // milliseconds, as SQLite's busy handler spaces them: short at first, since a
 // lock is held for a confirmation or a pass. They add up to 2000.
-constexpr int kEsperas[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100, 100, 100, 100,
-                            100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 23};
+constexpr int kEsperas[] = {1,   2,   5,   10,  15,  20,  25,  25,  25,  50,  50,  100, 100, 100, 100,
+                            100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 72};
+
+constexpr int suma_de_esperas() {
+  int suma = 0;
+  for (int espera : kEsperas) suma += espera;
+  return suma;
+}
+static_assert(suma_de_esperas() == 2000, "a lock is waited for 2 seconds at most");
 
 // ---------------------------------------------------------------- temporaries
 
