@@ -319,10 +319,11 @@ TEST(Llamadas, SequentialPassesStayAtTheirFloor) {
   }
 }
 
-// A confirmed change of an existing slot is one read and one write of it in
-// each program; the opening's calls (fstat, locks) come once per operation,
-// however many changes it makes.
-TEST(Llamadas, AConfirmedChangeCostsTwoCallsInEveryProgram) {
+// A confirmed change of an existing slot costs at most 6 calls on its file in
+// each program: the read that shows it, the lock, the check that the name
+// still leads to the file, the validating read, the write and the unlock. The
+// opening's calls come once per operation, however many changes it makes.
+TEST(Llamadas, AConfirmedChangeCostsSixCallsInEveryProgram) {
   const struct {
     std::string programa, archivo, cambio;
     std::vector<std::pair<std::string, std::string>> antes;
@@ -341,26 +342,28 @@ TEST(Llamadas, AConfirmedChangeCostsTwoCallsInEveryProgram) {
       veces[k] = llamadas(caso.programa, d.ruta(), guion + "-1\n99\n");
       if (veces[k].empty()) GTEST_SKIP() << "needs strace and a native build";
     }
-    EXPECT_EQ(total(veces[1], caso.archivo) - total(veces[0], caso.archivo), 2 * 2) << caso.programa;
-    EXPECT_EQ(de(veces[1], caso.archivo, "pread64") - de(veces[0], caso.archivo, "pread64"), 2) << caso.programa;
-    EXPECT_EQ(de(veces[1], caso.archivo, "pwrite64") - de(veces[0], caso.archivo, "pwrite64"), 2) << caso.programa;
-    for (const char *una_vez : {"fcntl", "fstat", "openat", "close"}) {
-      EXPECT_EQ(de(veces[0], caso.archivo, una_vez), de(veces[1], caso.archivo, una_vez)) << caso.programa << una_vez;
-    }
-    EXPECT_GE(de(veces[0], caso.archivo, "fcntl"), 1) << caso.programa << ": the file is locked";
+    auto mas = [&](const char *llamada) { return de(veces[1], caso.archivo, llamada) - de(veces[0], caso.archivo, llamada); };
+    EXPECT_EQ(total(veces[1], caso.archivo) - total(veces[0], caso.archivo), 2 * 6) << caso.programa;
+    EXPECT_EQ(mas("pread64"), 2 * 2) << caso.programa;
+    EXPECT_EQ(mas("pwrite64"), 2) << caso.programa;
+    EXPECT_EQ(mas("fcntl"), 2 * 2) << caso.programa;
+    EXPECT_EQ(mas("fstat"), 2) << caso.programa;
+    for (const char *una_vez : {"openat", "close"}) EXPECT_EQ(mas(una_vez), 0) << caso.programa << una_vez;
     EXPECT_EQ(de(veces[1], caso.archivo, "fsync"), 0) << caso.programa;
   }
 }
 
-// An entry at the end of a chain of nine reads each record once and writes
-// the new record and the link to it: 11 calls, nothing else.
-TEST(Llamadas, AnEntryAtTheEndOfAChainReadsEachRecordOnce) {
+// An entry at the end of a chain of nine laid out in consecutive slots (as a
+// reorganisation leaves it): the walk reads the home slot's block and the
+// overflow block that holds the whole chain, the confirmation walks it again
+// under the lock, then writes the new record and the link to it.
+TEST(Llamadas, AnEntryAtTheEndOfAChainReadsItInBlocks) {
   std::string cadena = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
   for (int k = 1; k < 9; k++) cadena = en(cadena, 1008 + k, slot_hash('1', "A", "a", 5 + 1009 * k, k < 8 ? 1009 + k : -1));
   const struct {
     std::string respuesta;
-    int lecturas, escrituras;
-  } casos[] = {{"S", 9, 2}, {"N", 9, 0}};
+    int lecturas, escrituras, todas;
+  } casos[] = {{"S", 4, 2, 4 + 2 + 2 + 1}, {"N", 2, 0, 2}};
   for (const auto &caso : casos) {
     Cuentas veces[2];
     for (int k : {0, 1}) {
@@ -372,7 +375,7 @@ TEST(Llamadas, AnEntryAtTheEndOfAChainReadsEachRecordOnce) {
     }
     EXPECT_EQ(de(veces[1], "datos2.dat", "pread64") - de(veces[0], "datos2.dat", "pread64"), caso.lecturas);
     EXPECT_EQ(de(veces[1], "datos2.dat", "pwrite64") - de(veces[0], "datos2.dat", "pwrite64"), caso.escrituras);
-    EXPECT_EQ(total(veces[1], "datos2.dat") - total(veces[0], "datos2.dat"), caso.lecturas + caso.escrituras);
+    EXPECT_EQ(total(veces[1], "datos2.dat") - total(veces[0], "datos2.dat"), caso.todas);
   }
 }
 
@@ -387,6 +390,22 @@ TEST_F(Hash, AReadRightAfterAWriteSeesTheFile) {
                           kMenuHash);
   EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), 6,
                                                    slot_hash('1', "B", "b", 6, -1))));
+}
+
+// A reorganised copy that cannot be written (a disk that fills up after the
+// home area) says so once, naming datos.tmp, instead of a line per slot, and
+// leaves no copy.
+TEST_F(Hash, AReorganisationThatCannotWriteItsCopySaysSoOnce) {
+  SOLO_POSIX();
+  std::string cadena = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
+  for (int k = 0; k < 400; k++) cadena += slot_hash('1', "B", "b", 1014 + 1009 * (k % 9), k < 399 ? 1010 + k : -1);
+  poner(cadena);
+  Opciones limite;
+  limite.limite_archivo = 69621 + 4096;
+  Resultado r = correr("5\n99\n", limite);
+  EXPECT_EQ(r.salida, op_hash("Error al intentar grabar datos.tmp\nEl archivo datos.tmp no pudo ser reorganizado\n") + kMenuHash);
+  EXPECT_EQ(datos(), cadena);
+  EXPECT_FALSE(existe(dir / "datos.tmp"));
 }
 
 // A deletion whose neighbour to relink cannot be read writes nothing at all.

@@ -161,8 +161,11 @@ TEST(Memoria, EveryFailureMessageOfRegistroGenericoIsExact) {
   const auto listado = transcripciones(REGISTRO_GENERICO, layout, "4\n99\n");
   const std::string no_puede = op(kNoPuedo) + m;
   hay(listado, {cargada + op(kGuardado) + m, ""});
-  hay(listado, {"cargar(): Error en asignacion de memoria(1)!\n" + no_puede, ""});
-  hay(listado, {sin_def + no_puede, ""});
+  // A layout that could not be loaded at the start is taken up by the next
+  // operation.
+  const std::string tomada = op(cargada + kGuardado) + m;
+  hay(listado, {"cargar(): Error en asignacion de memoria(1)!\n" + tomada, ""});
+  hay(listado, {sin_def + tomada, ""});
   hay(listado, {cargada + op(alocar + "listar(): Error al intentar grabar datos3.html\n") + m, ""});
   hay(listado, {cargada + op("listar(): datos3.dat no pudo ser abierto\n") + m, ""});
   hay(listado, {cargada + op("listar(): datos3.html no pudo ser abierto\n") + m, ""});
@@ -181,13 +184,13 @@ TEST(Memoria, EveryFailureMessageOfRegistroGenericoIsExact) {
   const auto definicion = transcripciones(REGISTRO_GENERICO, {}, "1\nS\nNombre\n10\n-1\n");
   const std::string dialogo = sin_def + m + linea() + genera + campo + longitud + campo;
   hay(definicion, {dialogo + cargada + linea() + m, ""});
-  hay(definicion, {sin_def + op(genera + "definir(): datos3.def no pudo ser creado\n") + m + m + m + m, ""});
-  hay(definicion, {dialogo + "cargar(): Error en asignacion de memoria(1)!\n" + linea() + m, ""});
-  hay(definicion, {dialogo + sin_def + linea() + m, ""});
-  // Both new files are started before the dialogue: a datos3.dat that cannot
-  // be started ends the definition before its first field.
-  hay(definicion, {sin_def + op(genera + "definir(): datos3.dat no pudo ser creado\n") + m + m + m + m, ""});
-  hay(definicion, {dialogo + cargada + alocar + "definir(): datos3.dat no pudo ser creado\n" + linea() + m, ""});
+  // The files are taken only after the dialogue, and the layout is said
+  // loaded only once both are in place.
+  hay(definicion, {dialogo + "definir(): datos3.def no pudo ser creado\n" + linea() + m, ""});
+  hay(definicion, {dialogo + "cargar(): Error en asignacion de memoria(1)!\ndefinir(): datos3.def no pudo ser creado\n" +
+                       linea() + m, ""});
+  hay(definicion, {dialogo + "definir(): datos3.dat no pudo ser creado\n" + linea() + m, ""});
+  hay(definicion, {dialogo + alocar + "definir(): datos3.dat no pudo ser creado\n" + linea() + m, ""});
   hay(definicion, {sin_def + op(genera + campo + longitud + campo + "Debe Ingresar Campo\n" + campo +
                                 "Todo Campo debe tener -al menos- 1 caracter\n" + cargada) + m, ""});
 }

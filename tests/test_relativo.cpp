@@ -17,6 +17,8 @@
 #include "ayuda.h"
 #include "imagenes.h"
 #include "librelativo.h"
+#include "librelativo_uso.h"
+#include "ranuras.h"
 
 using ayuda::campos_rel;
 using ayuda::DirTemp;
@@ -193,23 +195,33 @@ TEST(RelInitLectura, ReadsEverySlotInOrderAndRefusesWrites) {
 
 // A file held by one descriptor is refused to another, with the busy line,
 // and never changed; once released it opens.
-TEST(RelInit, AFileHeldByAnotherOpeningIsBusy) {
+// Openings for change hold no lock a person's typing could keep: two of
+// them coexist, and a listing opens beside them. Only a confirmation (the
+// slots' lock, for one read and write) keeps a listing out, for 2 seconds at
+// most, after which it is refused as busy.
+TEST(RelInit, OnlyAConfirmationKeepsAListingOut) {
   DirTemp d;
   Abierto a(d / "datos.dat");
   ASSERT_EQ(rel_init(a.f), 1);
   const std::string antes = leer_archivo(d / "datos.dat");
-  for (bool lectura : {false, true}) {
+  {
     Abierto b(d / "datos.dat");
-    CaptureStderr();
-    EXPECT_EQ(lectura ? rel_initlectura(b.f) : rel_init(b.f), 0);
-    EXPECT_EQ(GetCapturedStderr(), "rel_init():Archivo " + (d / "datos.dat") + " esta en uso por otro programa\n");
-    EXPECT_EQ(b.f->fp, nullptr);
+    EXPECT_EQ(rel_init(b.f), 1);
+    Abierto c(d / "datos.dat");
+    EXPECT_EQ(rel_initlectura(c.f), 1);
   }
+  Falla falla;
+  ASSERT_EQ(ranuras_bloquear(a.f->fp, &falla), 1);
+  Abierto b(d / "datos.dat");
+  CaptureStderr();
+  EXPECT_EQ(rel_initlectura(b.f), 0);
+  EXPECT_EQ(GetCapturedStderr(), "rel_init():Archivo " + (d / "datos.dat") + " esta en uso por otro programa\n");
+  EXPECT_EQ(b.f->fp, nullptr);
+  EXPECT_TRUE(rel_en_uso());
+  ranuras_soltar(a.f->fp);
+  EXPECT_EQ(rel_initlectura(b.f), 1);
+  EXPECT_FALSE(rel_en_uso());
   EXPECT_TRUE(mismo_archivo(d / "datos.dat", antes));
-  rel_finit(a.f);
-  a.f = nullptr;
-  Abierto c(d / "datos.dat");
-  EXPECT_EQ(rel_init(c.f), 1);
 }
 
 #ifndef _WIN32
