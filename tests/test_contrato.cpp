@@ -74,9 +74,11 @@ void anadir(const std::string &ruta, const std::string &bytes) {
 
 // A file of three slots and a part of a fourth: the three read, in order (from
 // a block) and alone; the cut slot and those after it do not, whether the file
-// is open for reading or for change, even once the file has grown behind the
+// is open for reading or for change. Once the file has grown behind the
 // layer's back (where the lock does not keep other writers out) by the rest
-// of the cut slot and one more.
+// of the cut slot and one more, a file open for reading keeps the size it was
+// opened with, and one open for change, whose size follows what its reads
+// find, reads the two slots now whole.
 TEST(Contrato, ASlotPastTheKeptSizeIsNotRead) {
   const std::string cuatro = ranura(0, 'a') + ranura(1, 'b') + ranura(2, 'c') + ranura(3, 'd');
   const std::string imagen = cuatro.substr(0, 3 * kLargo + 40);
@@ -88,15 +90,23 @@ TEST(Contrato, ASlotPastTheKeptSizeIsNotRead) {
     std::FILE *fp = ranuras_abrir((d / "f.dat").c_str(), acceso, &falla);
     ASSERT_NE(fp, nullptr);
     EXPECT_EQ(ranuras_tamanio(fp), static_cast<long long>(imagen.size()));
-#ifndef _WIN32
-    anadir(d / "f.dat", cuatro.substr(imagen.size()) + ranura(4, 'e'));
-#endif
     for (int k = 0; k < 3; k++) EXPECT_EQ(leida(fp, k), imagen.substr(static_cast<std::size_t>(k) * kLargo, kLargo));
     EXPECT_EQ(leida(fp, 3), "(not read)");
     EXPECT_EQ(leida(fp, 4), "(not read)");
     EXPECT_EQ(leida(fp, 1LL << 40), "(not read)");
     EXPECT_EQ(leida(fp, 2), ranura(2, 'c'));  // a jump back, read alone
     EXPECT_EQ(leida(fp, 3), "(not read)");
+#ifndef _WIN32
+    anadir(d / "f.dat", cuatro.substr(imagen.size()) + ranura(4, 'e'));
+    if (acceso == Acceso::leer) {
+      EXPECT_EQ(leida(fp, 3), "(not read)");
+      EXPECT_EQ(leida(fp, 4), "(not read)");
+    } else {
+      EXPECT_EQ(leida(fp, 3), ranura(3, 'd'));
+      EXPECT_EQ(leida(fp, 4), ranura(4, 'e'));
+    }
+    EXPECT_EQ(leida(fp, 5), "(not read)");
+#endif
     EXPECT_EQ(ranuras_cerrar(fp), 1);
   }
 }

@@ -1,7 +1,7 @@
 // Two programs on one file: while one holds its lock (in the middle of a
-// listing whose output nobody reads yet), a second that must change the file
-// is told it is in use within a few seconds, never kept waiting, and the first
-// then ends its listing whole. On Windows this is LockFileEx between two
+// listing whose output nobody reads yet), a second that confirms a change is
+// told the file is in use after the bounded wait for the lock, never kept
+// waiting longer, and the first then ends its listing whole. On Windows this is LockFileEx between two
 // processes; elsewhere the advisory locks.
 #include <gtest/gtest.h>
 
@@ -39,9 +39,11 @@ TEST(EnUso, ASecondProgramIsToldAtOnceThatTheFileIsInUse) {
   Opciones op;
   op.segundos = 30;
   const auto antes = std::chrono::steady_clock::now();
-  Resultado b = ejecutar(kHash, d.ruta(), "2\n99\n", op);
+  Resultado b = ejecutar(kHash, d.ruta(), "2\n99\nX\nx\nS\n-1\n99\n", op);
   const auto segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - antes).count();
-  EXPECT_EQ(b.salida, op_hash(kOcupadoHash) + kMenuHash);
+  EXPECT_EQ(b.salida, op_hash(kCod + "El Cliente ya existe!\n" + mostrado_hash(99, "Ape", "Nom") + "Apellido: Nombre: " +
+                              kCambiaCliente + kOcupadoHash + kCod) +
+                          kMenuHash);
   EXPECT_EQ(b.estado, 0);
   EXPECT_LT(segundos, 5.0) << "the busy line took " << segundos << " s";
 
