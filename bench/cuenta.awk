@@ -1,8 +1,8 @@
 # Reads an strace log (-f; openat, read, write, lseek, close, fstat, newfstatat,
-# pread64, pwrite64, fcntl, fsync, rename) and counts, per data file of the
-# current folder, every call made on it and the bytes moved. A temporary
+# pread64, pwrite64, fcntl, fsync, rename, link) and counts, per data file of
+# the current folder, every call made on it and the bytes moved. A temporary
 # (NAME.nuevo-PID-N) counts for the file it replaces; a stat by name and a
-# rename count for the file named. Prints one line per file: name pread64
+# rename or link count for the file named. Prints one line per file: name pread64
 # pwrite64 read write lseek fstat fcntl fsync rename bytes_read bytes_written.
 function propio(f) { sub(/\.nuevo-[0-9]+-[0-9]+$/, "", f); return f }
 function contar(f, llamada) { if (f != "" && f !~ /\//) { visto[f] = 1; cuenta[f, llamada]++ } }
@@ -17,7 +17,7 @@ function contar(f, llamada) { if (f != "" && f !~ /\//) { visto[f] = 1; cuenta[f
     if (f !~ /\// && match(linea, /= [0-9]+$/)) { nombre[pid "," substr(linea, RSTART + 2)] = f; visto[f] = 1 }
     next
   }
-  if (llamada == "rename") {
+  if (llamada == "rename" || llamada == "link") {
     split(linea, partes, "\"")
     contar(propio(partes[4]), "rename")
     next

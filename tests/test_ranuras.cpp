@@ -6,20 +6,28 @@
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "ayuda.h"
+#include "imagenes.h"
 #include "ranuras.h"
+#include "sesion.h"
 
 using ayuda::DirTemp;
 using ayuda::escribir_archivo;
+using ayuda::existe;
 using ayuda::leer_archivo;
+using ayuda::mismo_archivo;
 
 // Where the linker wraps calls (GNU ld on POSIX builds), the layer's
 // positioned calls are linked through these wrappers, which count them;
@@ -70,7 +78,10 @@ std::size_t entradas(const DirTemp &d) {
   return n;
 }
 
-TEST(Ranuras, ASlotReadOnAFileOpenForChangeIsOneCallAndSeesOtherWriters) {
+// A file open for change reads a slot with the block after it, so a walk
+// along slots in that block costs one call; what was read ahead is forgotten
+// on ranuras_olvidar, and the next read sees other sessions' writes.
+TEST(Ranuras, AReadOnAFileOpenForChangeBringsABlockUntilForgotten) {
   DirTemp d;
   escribir_archivo(d / "f.dat", slots(100, 69));
   Falla falla;
@@ -81,26 +92,33 @@ TEST(Ranuras, ASlotReadOnAFileOpenForChangeIsOneCallAndSeesOtherWriters) {
   contar_desde_cero();
   ASSERT_EQ(ranuras_leer(fp, 0, 69, slot), 1);
   EXPECT_EQ(std::string(slot, 69), std::string(69, 'A'));
-  // Bytes changed behind the layer's back (as by a program that ignores the
-  // lock) are seen by the next read of the slot and of its neighbour: nothing
-  // is served from an earlier read.
+  // Bytes changed behind the layer's back (another session's confirmation).
   std::string cambiado = slots(100, 69);
   cambiado.replace(0, 2 * 69, std::string(2 * 69, 'z'));
   escribir_archivo(d / "f.dat", cambiado);
+  ASSERT_EQ(ranuras_leer(fp, 1, 69, slot), 1);
+  EXPECT_EQ(std::string(slot, 69), std::string(69, 'B'));  // from the block
+  ranuras_olvidar(fp);
   ASSERT_EQ(ranuras_leer(fp, 0, 69, slot), 1);
   EXPECT_EQ(std::string(slot, 69), std::string(69, 'z'));
   ASSERT_EQ(ranuras_leer(fp, 1, 69, slot), 1);
   EXPECT_EQ(std::string(slot, 69), std::string(69, 'z'));
+  // A write goes to the file at once and into the block read ahead.
   std::string nuevo(69, 'w');
-  ASSERT_EQ(ranuras_grabar(fp, 60, 69, nuevo.data()), 1);
+  ASSERT_EQ(ranuras_grabar(fp, 2, 69, nuevo.data()), 1);
+  ASSERT_EQ(ranuras_leer(fp, 2, 69, slot), 1);
+  EXPECT_EQ(std::string(slot, 69), nuevo);
   auto [r, w] = llamadas();
   if (r >= 0) {
-    EXPECT_EQ(r, 3);
+    EXPECT_EQ(r, 2);
     EXPECT_EQ(w, 1);
   }
-  // The write is in the file at once, with no closing.
-  EXPECT_EQ(leer_archivo(d / "f.dat").substr(60 * 69, 69), nuevo);
+  EXPECT_EQ(leer_archivo(d / "f.dat").substr(2 * 69, 69), nuevo);
   EXPECT_EQ(ranuras_leer(fp, 100, 69, slot), 0);  // past the end
+  // Another session's append is read although the size was asked before it.
+  escribir_archivo(d / "f.dat", leer_archivo(d / "f.dat") + std::string(69, 'n'));
+  ASSERT_EQ(ranuras_leer(fp, 100, 69, slot), 1);
+  EXPECT_EQ(std::string(slot, 69), std::string(69, 'n'));
   EXPECT_EQ(ranuras_cerrar(fp), 1);
 }
 
@@ -116,7 +134,7 @@ TEST(Ranuras, TheKeptSizeGrowsWithTheSessionsOwnAppends) {
   ASSERT_EQ(ranuras_grabar(fp, 1, 10, "abcdefghij"), 1);
   EXPECT_EQ(ranuras_tamanio(fp), 40);
   ranuras_cerrar(fp);
-  EXPECT_EQ(leer_archivo(d / "f.dat"), slots(1, 10) + "abcdefghij" + std::string(10, 'C') + "0123456789");
+  EXPECT_TRUE(mismo_archivo(d / "f.dat", slots(1, 10) + "abcdefghij" + std::string(10, 'C') + "0123456789", 10));
   EXPECT_EQ(ranuras_tamanio(fp), -1);  // a stream the layer no longer knows
 }
 
@@ -151,7 +169,7 @@ TEST(Ranuras, ReadingInOrderMovesWholeBlocks) {
   }
   EXPECT_EQ(ranuras_grabar(fp, 3, 65, slot), 0);  // read only
   ranuras_cerrar(fp);
-  EXPECT_EQ(leer_archivo(d / "f.dat"), contenido);
+  EXPECT_TRUE(mismo_archivo(d / "f.dat", contenido, 65));
 }
 
 // A file written whole: slots gathered into blocks, rewrites of slots in the
@@ -173,10 +191,10 @@ TEST(Ranuras, AFileWrittenWholeReplacesTheOldOneOnlyAtTheEnd) {
   esperado.replace(1008 * 69, 69, b);
   esperado.replace(5 * 69, 69, c);
   EXPECT_EQ(ranuras_tamanio(fp), 1010 * 69);
-  EXPECT_EQ(leer_archivo(d / "f.dat"), "viejo");
+  EXPECT_TRUE(mismo_archivo(d / "f.dat", "viejo"));
   EXPECT_EQ(entradas(d), 2u);  // the old file and the temporary
   ASSERT_EQ(ranuras_terminar(fp, true), 1);
-  EXPECT_EQ(leer_archivo(d / "f.dat"), esperado);
+  EXPECT_TRUE(mismo_archivo(d / "f.dat", esperado, 69));
   EXPECT_EQ(entradas(d), 1u);
   auto [r, w] = llamadas();
   (void)r;
@@ -196,36 +214,134 @@ TEST(Ranuras, AWritingGivenUpLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(ranuras_terminar(fp, false), 0);
     EXPECT_EQ(entradas(d), habia ? 1u : 0u);
     if (habia) {
-      EXPECT_EQ(leer_archivo(d / "f.txt"), "viejo\n");
+      EXPECT_TRUE(mismo_archivo(d / "f.txt", "viejo\n"));
     }
   }
 }
 
-// One opening for change excludes every other opening; readers share.
-TEST(Ranuras, LocksAreNeverWaitedFor) {
+double segundos_desde(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The slots' lock: passes share it for their whole life, a confirmation
+// takes it alone between ranuras_bloquear and ranuras_soltar, and openings
+// for change hold nothing of it, so they never exclude each other. A lock
+// another opening holds is waited for at most 2 seconds.
+TEST(Ranuras, ConfirmationsAndPassesWaitAtMostTwoSecondsForTheSlotsLock) {
   DirTemp d;
   escribir_archivo(d / "f.dat", slots(4, 8));
   const std::string f = d / "f.dat";
   Falla falla;
+  std::FILE *a = ranuras_abrir(f.c_str(), Acceso::cambiar, &falla);
+  std::FILE *b = ranuras_abrir(f.c_str(), Acceso::cambiar, &falla);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
   std::FILE *lector = ranuras_abrir(f.c_str(), Acceso::leer, &falla);
   ASSERT_NE(lector, nullptr);
-  std::FILE *otro = ranuras_abrir(f.c_str(), Acceso::leer, &falla);
-  ASSERT_NE(otro, nullptr);
-  EXPECT_EQ(ranuras_abrir(f.c_str(), Acceso::cambiar, &falla), nullptr);
+  auto t = std::chrono::steady_clock::now();
+  EXPECT_EQ(ranuras_bloquear(a, &falla), 0);
   EXPECT_EQ(falla, Falla::en_uso);
+  EXPECT_GE(segundos_desde(t), 1.9);
+  EXPECT_LT(segundos_desde(t), 10.0);
   ranuras_cerrar(lector);
-  ranuras_cerrar(otro);
-  std::FILE *escritor = ranuras_abrir(f.c_str(), Acceso::cambiar, &falla);
-  ASSERT_NE(escritor, nullptr);
+  ASSERT_EQ(ranuras_bloquear(a, &falla), 1);
+  ASSERT_EQ(ranuras_grabar(a, 1, 8, "12345678"), 1);
+  EXPECT_EQ(ranuras_bloquear(b, &falla), 0);
+  EXPECT_EQ(falla, Falla::en_uso);
   EXPECT_EQ(ranuras_abrir(f.c_str(), Acceso::leer, &falla), nullptr);
   EXPECT_EQ(falla, Falla::en_uso);
-  // A copy of a file this process holds itself is not refused by its own lock.
-  std::FILE *copia = ranuras_nuevo(f.c_str(), Contenido::ranuras, true, &falla);
-  ASSERT_NE(copia, nullptr);
-  ranuras_terminar(copia, false);
-  ranuras_cerrar(escritor);
-  EXPECT_EQ(leer_archivo(f), slots(4, 8));
+  ASSERT_EQ(ranuras_soltar(a), 1);
+  EXPECT_EQ(ranuras_soltar(a), 0);  // not held twice
+  ASSERT_EQ(ranuras_bloquear(b, &falla), 1);
+  ranuras_soltar(b);
+  // A lock let go during the wait is taken at once.
+  {
+    auto otro = std::make_unique<ayuda::Cerrojo>(f, false);
+    std::thread soltar([&otro] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      otro.reset();
+    });
+    t = std::chrono::steady_clock::now();
+    EXPECT_EQ(ranuras_bloquear(a, &falla), 1);
+    EXPECT_LT(segundos_desde(t), 1.5);
+    soltar.join();
+    ranuras_soltar(a);
+  }
+  ranuras_cerrar(a);
+  ranuras_cerrar(b);
+  EXPECT_TRUE(mismo_archivo(f, slots(1, 8) + "12345678" + slots(4, 8).substr(16), 8));
   EXPECT_EQ(entradas(d), 1u);
+}
+
+// A file replaced by hand while a session had it open: its confirmation is
+// refused, so nothing goes into the file no name leads to any more.
+TEST(Ranuras, AConfirmationOnAFileReplacedMeanwhileIsRefused) {
+  DirTemp d;
+  escribir_archivo(d / "f.dat", slots(4, 8));
+  Falla falla;
+  std::FILE *fp = ranuras_abrir((d / "f.dat").c_str(), Acceso::cambiar, &falla);
+  ASSERT_NE(fp, nullptr);
+  escribir_archivo(d / "otro.dat", "otro");
+  std::error_code error;
+  std::filesystem::rename(d / "otro.dat", d / "f.dat", error);
+  if (error) {
+    ranuras_cerrar(fp);
+    GTEST_SKIP() << "this system renames nothing over a file held open: " << error.message();
+  }
+  EXPECT_EQ(ranuras_bloquear(fp, &falla), 0);
+  EXPECT_EQ(falla, Falla::cambiado);
+  EXPECT_EQ(ranuras_soltar(fp), 0);
+  ranuras_cerrar(fp);
+  EXPECT_EQ(leer_archivo(d / "f.dat"), "otro");
+}
+
+// A file that did not exist takes its name only while the name is free: one
+// another session made meanwhile stays, and the copy is dropped.
+TEST(Ranuras, ANewFileNeverReplacesOneMadeMeanwhile) {
+  DirTemp d;
+  Falla falla;
+  std::FILE *fp = ranuras_nuevo((d / "f.dat").c_str(), Contenido::ranuras, true, &falla);
+  ASSERT_NE(fp, nullptr);
+  ASSERT_EQ(ranuras_grabar(fp, 0, 5, "vacio"), 1);
+  escribir_archivo(d / "f.dat", "del otro");
+  falla = Falla::ninguna;
+  EXPECT_EQ(ranuras_terminar(fp, true, &falla), 0);
+  EXPECT_EQ(falla, Falla::ya_existe);
+  EXPECT_EQ(leer_archivo(d / "f.dat"), "del otro");
+  EXPECT_EQ(entradas(d), 1u);
+}
+
+// Two files replaced as a pair: both or neither, whatever stops the second.
+TEST(Ranuras, APairIsReplacedWholeOrNotAtAll) {
+  struct Caso {
+    const char *que;
+    bool escrito, tomado;  // tomado: the second name, free at the start, taken meanwhile
+    bool reemplazados;
+  };
+  const Caso casos[] = {
+      {"both written", true, false, true},
+      {"given up", false, false, false},
+      {"second name taken", true, true, false},
+  };
+  for (const Caso &c : casos) {
+    DirTemp d;
+    escribir_archivo(d / "a.def", "viejo a");
+    Falla falla;
+    std::FILE *a = ranuras_nuevo((d / "a.def").c_str(), Contenido::texto, true, &falla);
+    std::FILE *b = ranuras_nuevo((d / "b.dat").c_str(), Contenido::ranuras, true, &falla);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_GE(std::fputs("nuevo a", a), 0);
+    ASSERT_EQ(ranuras_grabar(b, 0, 7, "nuevo b"), 1);
+    if (c.tomado) escribir_archivo(d / "b.dat", "del otro");
+    EXPECT_EQ(ranuras_terminar_par(a, b, c.escrito), c.reemplazados ? 1 : 0) << c.que;
+    EXPECT_EQ(leer_archivo(d / "a.def"), c.reemplazados ? "nuevo a" : "viejo a") << c.que;
+    EXPECT_EQ(existe(d / "b.dat"), c.reemplazados || c.tomado) << c.que;
+    if (c.reemplazados) {
+      EXPECT_EQ(leer_archivo(d / "b.dat"), "nuevo b") << c.que;
+    }
+    EXPECT_EQ(entradas(d), c.reemplazados || c.tomado ? 2u : 1u) << c.que;
+  }
 }
 
 TEST(Ranuras, MissingAndOddFilesAreToldApart) {
@@ -276,18 +392,115 @@ TEST(Ranuras, ACopyOverALinkLeavesTheLinkedFileAlone) {
     ASSERT_EQ(ranuras_grabar(fp, 0, 4, "nuev"), 1);
     ASSERT_EQ(ranuras_terminar(fp, true), 1);
     ranuras_cerrar(fuente);
-    EXPECT_EQ(leer_archivo(d / "datos.dat"), "original");
-    EXPECT_EQ(leer_archivo(d / "copia"), "nuev");
+    EXPECT_TRUE(mismo_archivo(d / "datos.dat", "original"));
+    EXPECT_TRUE(mismo_archivo(d / "copia", "nuev"));
     EXPECT_EQ(entradas(d), 2u);
   }
 }
 
 #ifndef _WIN32
 
-// SIGINT while a temporary exists: the program ends by the signal and the
-// folder holds only what it held before.
+// A file written whole through a symbolic link replaces the link's target,
+// in the target's folder (where its temporary is made), and the link stays;
+// a link that leads nowhere yet gets its target made.
+TEST(Ranuras, AFileWrittenThroughALinkReplacesItsTarget) {
+  for (bool colgante : {false, true}) {
+    DirTemp d;
+    std::filesystem::create_directory(d / "compartido");
+    if (!colgante) escribir_archivo(d / "compartido/real.dat", "viejo");
+    std::filesystem::create_symlink("compartido/real.dat", d / "datos.dat");
+    Falla falla;
+    std::FILE *fp = ranuras_nuevo((d / "datos.dat").c_str(), Contenido::ranuras, true, &falla);
+    ASSERT_NE(fp, nullptr) << colgante;
+    ASSERT_EQ(ranuras_grabar(fp, 0, 5, "nuevo"), 1);
+    EXPECT_EQ(entradas(d), 2u) << colgante;  // the temporary is not here
+    ASSERT_EQ(ranuras_terminar(fp, true), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(d / "datos.dat")) << colgante;
+    EXPECT_EQ(leer_archivo(d / "compartido/real.dat"), "nuevo") << colgante;
+    EXPECT_EQ(entradas(d), 2u) << colgante;
+    EXPECT_EQ(ayuda::nombres_en(d / "compartido"), std::vector<std::string>{"real.dat"}) << colgante;
+  }
+}
+
+// A replaced file keeps the permission bits, the group and the access list
+// the user gave it. (The tests run as root, who may give any group.)
+TEST(Ranuras, AReplacedFileKeepsItsModeGroupAndAccessList) {
+  DirTemp d;
+  const std::string f = d / "datos3.html";
+  escribir_archivo(f, "viejo");
+  ASSERT_EQ(chmod(f.c_str(), 0640), 0);
+  if (chown(f.c_str(), static_cast<uid_t>(-1), 65534) != 0) GTEST_SKIP() << "no group 65534 can be given here";
+  const std::string acl = "setfacl -m u:65534:rw " + f + " 2>/dev/null";
+  bool con_acl = std::system(acl.c_str()) == 0;
+  auto lista = [&f] {
+    char valor[1024];
+    ssize_t n = getxattr(f.c_str(), "system.posix_acl_access", valor, sizeof valor);
+    return n < 0 ? std::string() : std::string(valor, static_cast<std::size_t>(n));
+  };
+  const std::string antes = lista();
+  for (bool bloquear : {true, false}) {
+    Falla falla;
+    std::FILE *fp = ranuras_nuevo(f.c_str(), Contenido::texto, bloquear, &falla);
+    ASSERT_NE(fp, nullptr);
+    ASSERT_GE(std::fputs("nuevo", fp), 0);
+    ASSERT_EQ(ranuras_terminar(fp, true), 1);
+    struct stat datos;
+    ASSERT_EQ(stat(f.c_str(), &datos), 0);
+    EXPECT_EQ(datos.st_mode & 07777, con_acl ? 0660u : 0640u) << bloquear;  // with an ACL the group bits show its mask
+    EXPECT_EQ(datos.st_gid, 65534u) << bloquear;
+    EXPECT_EQ(lista(), antes) << bloquear;
+    EXPECT_EQ(leer_archivo(f), "nuevo");
+  }
+  if (!con_acl) GTEST_SKIP() << "setfacl failed: the file system keeps no access lists (mode and group were checked)";
+  EXPECT_FALSE(antes.empty());
+}
+
+// A file is not replaced while another session is inside an operation on it:
+// the creation waits 2 seconds, then gives up; once that session has left,
+// it goes through.
+TEST(Ranuras, NoFileIsReplacedWhileAnotherSessionIsInsideAnOperation) {
+  DirTemp d;
+  const std::string f = d / "f.dat";
+  escribir_archivo(f, slots(4, 8));
+  int tubo[2], listo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  ASSERT_EQ(pipe(listo), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    Falla falla;
+    std::FILE *fp = ranuras_abrir(f.c_str(), Acceso::cambiar, &falla);
+    char c = fp != nullptr ? 'y' : 'n';
+    if (write(listo[1], &c, 1) != 1 || read(tubo[0], &c, 1) < 0) _exit(2);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(listo[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  Falla falla;
+  EXPECT_EQ(ranuras_nuevo(f.c_str(), Contenido::ranuras, true, &falla), nullptr);
+  EXPECT_EQ(falla, Falla::en_uso);
+  // The other session's slot work is not hindered by a creation's attempt,
+  // nor by a session of this one inside an operation.
+  std::FILE *fp = ranuras_abrir(f.c_str(), Acceso::cambiar, &falla);
+  ASSERT_NE(fp, nullptr);
+  ASSERT_EQ(ranuras_bloquear(fp, &falla), 1);
+  ranuras_soltar(fp);
+  ranuras_cerrar(fp);
+  ASSERT_EQ(write(tubo[1], "x", 1), 1);
+  int estado = 0;
+  ASSERT_EQ(waitpid(pid, &estado, 0), pid);
+  std::FILE *nuevo = ranuras_nuevo(f.c_str(), Contenido::ranuras, true, &falla);
+  ASSERT_NE(nuevo, nullptr);
+  ASSERT_EQ(ranuras_terminar(nuevo, true), 1);
+  EXPECT_EQ(leer_archivo(f), "");
+  for (int fd : {tubo[0], tubo[1], listo[0], listo[1]}) close(fd);
+}
+
+// A signal that ends the program while a temporary exists (Ctrl-C, a kill,
+// the terminal window closed, Ctrl-\, a pipe whose reader left): the program
+// ends by the signal and the folder holds only what it held before.
 TEST(Ranuras, ASignalRemovesTheTemporary) {
-  for (int senal : {SIGINT, SIGTERM}) {
+  for (int senal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     DirTemp d;
     escribir_archivo(d / "f.dat", "viejo");
     pid_t pid = fork();
@@ -303,7 +516,7 @@ TEST(Ranuras, ASignalRemovesTheTemporary) {
     ASSERT_TRUE(WIFSIGNALED(estado)) << estado;
     EXPECT_EQ(WTERMSIG(estado), senal);
     EXPECT_EQ(entradas(d), 1u);
-    EXPECT_EQ(leer_archivo(d / "f.dat"), "viejo");
+    EXPECT_TRUE(mismo_archivo(d / "f.dat", "viejo"));
   }
 }
 #endif

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -53,9 +54,9 @@ TEST(Reemplazo, ACopyLinkedToTheDataFileLeavesTheDataFileUntouched) {
     ASSERT_EQ(hecho, 0) << que;
     Resultado r = ejecutar(kHash, d.ruta(), "5\n99\n");
     EXPECT_EQ(r.salida, op_hash(kReorganizado) + kMenuHash) << que;
-    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), datos)) << que;
+    EXPECT_TRUE(mismo_archivo(d / "datos2.dat", datos)) << que;
     EXPECT_FALSE(std::filesystem::is_symlink(d / "datos.tmp")) << que;
-    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.tmp"), copia)) << que;
+    EXPECT_TRUE(mismo_archivo(d / "datos.tmp", copia)) << que;
     EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos.tmp", "datos2.dat"})) << que;
   }
 }
@@ -86,17 +87,17 @@ TEST(Reemplazo, AReorganisationThatCannotReadASlotKeepsTheOldCopy) {
     lecturas = std::atoi(leer_archivo(cuenta / "n").c_str());
     const std::string donde = "read " + std::to_string(n) + " of " + std::to_string(lecturas) + " failing";
     EXPECT_EQ(r.estado, 0) << donde;
-    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), datos, 69)) << donde;
+    EXPECT_TRUE(mismo_archivo(d / "datos2.dat", datos)) << donde;
     EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos.tmp", "datos2.dat"})) << donde;
     if (n > lecturas) {
       // Past the last read: the reorganisation as usual, the chains laid out again.
       EXPECT_EQ(r.salida, op_hash(kReorganizado) + kMenuHash);
-      EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.tmp"), datos, 69));
+      EXPECT_TRUE(mismo_archivo(d / "datos.tmp", datos));
       break;
     }
     EXPECT_TRUE(r.salida.ends_with(fallida)) << donde << ":\n" << r.salida;
     EXPECT_EQ(r.salida.find("se encuentra reorganizado"), std::string::npos) << donde;
-    EXPECT_EQ(leer_archivo(d / "datos.tmp"), "viejo") << donde;
+    EXPECT_TRUE(mismo_archivo(d / "datos.tmp", "viejo")) << donde;
   }
   EXPECT_GT(lecturas, 1);
 }
@@ -155,7 +156,7 @@ TEST(Reemplazo, ANewFileRenamedOverTheNameBeforeTheLockIsTheOneWorkedOn) {
     }
     ASSERT_TRUE(s.escribir("99"));
     EXPECT_EQ(s.terminar(30).estado, 0) << c.que;
-    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), c.despues, 69)) << c.que;
+    EXPECT_TRUE(mismo_archivo(d / "datos2.dat", c.despues)) << c.que;
     EXPECT_EQ(nombres_en(d.ruta()), std::vector<std::string>{"datos2.dat"}) << c.que;
   }
 }
@@ -224,7 +225,7 @@ TEST(Reemplazo, AFifoADeviceOrAFolderIsRefusedWithoutHanging) {
       std::vector<Archivo> todos = c.otros;
       todos.push_back({c.raro, ""});
       EXPECT_EQ(nombres_en(d.ruta()), nombres(todos)) << donde;
-      for (const Archivo &a : c.otros) EXPECT_TRUE(mismos_bytes(leer_archivo(d / a.nombre), a.bytes)) << donde;
+      for (const Archivo &a : c.otros) EXPECT_TRUE(mismo_archivo(d / a.nombre, a.bytes)) << donde;
     }
   }
 }
@@ -337,12 +338,92 @@ TEST(Reemplazo, AFailureAtTheEndOfAWholeFileKeepsTheOldOne) {
       if (!c.exito.empty()) {
         EXPECT_EQ(todo.find(c.exito, c.tras.empty() ? 0 : todo.rfind(c.tras)), std::string::npos) << donde << "\n" << todo;
       }
-      for (const Archivo &a : c.antes) EXPECT_TRUE(mismos_bytes(leer_archivo(d / a.nombre), a.bytes)) << donde << ": " << a.nombre;
-      std::vector<std::string> quedan = nombres_en(d.ruta());
-      // A definition written whole before its data file failed stays.
-      std::erase(quedan, std::string(c.vez == 2 ? "datos3.def" : ""));
-      EXPECT_EQ(quedan, nombres(c.antes)) << donde;
+      for (const Archivo &a : c.antes) EXPECT_TRUE(mismo_archivo(d / a.nombre, a.bytes)) << donde << ": " << a.nombre;
+      // datos3.def and datos3.dat are replaced as a pair: a data file that
+      // fails leaves no new definition either.
+      EXPECT_EQ(nombres_en(d.ruta()), nombres(c.antes)) << donde;
     }
+  }
+}
+
+// A file the user cannot write is never replaced, whatever its folder
+// allows: a read-only datos3.html is refused with the listing's opening line.
+// A folder where datos.dat cannot be made gets rel_crear's line from each
+// operation that would make it. (Run as an unprivileged user, whom the
+// permission bits bind.)
+TEST(Reemplazo, AFileThatCannotBeWrittenIsRefusedAndSaysWhy) {
+  DirTemp d;
+  const std::string g = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
+  escribir_archivo(d / "datos3.def", kDef);
+  escribir_archivo(d / "datos3.dat", g);
+  escribir_archivo(d / "datos3.html", "viejo");
+  chmod((d / "datos3.html").c_str(), 0444);
+  chmod(d.ruta().c_str(), 0777);
+  Opciones op;
+  op.sin_privilegios = true;
+  Resultado res = ejecutar(kGen, d.ruta(), "4\n99\n", op);
+  EXPECT_EQ(res.salida, kCargada + op_gen("listar(): datos3.html no pudo ser abierto\n") + kMenuGen);
+  EXPECT_EQ(leer_archivo(d / "datos3.html"), "viejo");
+  EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos3.dat", "datos3.def", "datos3.html"}));
+
+  DirTemp vacia;
+  chmod(vacia.ruta().c_str(), 0555);
+  const std::string no_crea = "rel_crear():Error al intentar abrir archivo datos.dat para grabar\n";
+  res = ejecutar(kRel, vacia.ruta(), "1\nS\n4\n2\n-1\n99\n", op);
+  chmod(vacia.ruta().c_str(), 0700);
+  EXPECT_EQ(res.errores, no_crea + no_crea + no_crea);
+  EXPECT_EQ(res.salida.find("Generado Ok"), std::string::npos);
+  EXPECT_TRUE(nombres_en(vacia.ruta()).empty());
+}
+
+// Files kept elsewhere and reached through symbolic links (a shared folder,
+// as lab users set them up): a file written whole replaces the link's target
+// in the target's folder, and the link stays a link.
+TEST(Reemplazo, AFileWrittenThroughALinkReplacesItsTargetAndTheLinkStays) {
+  SOLO_POSIX();
+  struct Enlazado {
+    std::string nombre, antes, despues;
+  };
+  struct Caso {
+    const char *que;
+    const std::string &programa;
+    std::string guion;
+    std::vector<Enlazado> enlazados;
+    std::vector<Archivo> otros;  // plain files beside the links
+  };
+  const std::string g = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
+  const Caso casos[] = {
+      {"relative creation", kRel, "1\nS\n99\n", {{"datos.dat", en(vacio_rel(), 5, slot_rel('1', "A", "B", 7)), vacio_rel()}}, {}},
+      {"hashed creation", kHash, "1\nS\n99\n", {{"datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), nuevo_hash()}}, {}},
+      {"definition", kGen, "1\nS\nCiudad\n5\n-1\n99\n",
+       {{"datos3.def", kDef, "est\t1\nCiudad\t5\n"}, {"datos3.dat", g, vacio_gen(1000, 6)}}, {}},
+      {"HTML listing", kGen, "4\n99\n", {{"datos3.html", "viejo", kListadoAna}}, {{"datos3.def", kDef}, {"datos3.dat", g}}},
+  };
+  for (const Caso &c : casos) {
+    DirTemp d;
+    std::filesystem::create_directory(d / "compartido");
+    std::vector<std::string> aqui, alla;
+    for (const Enlazado &e : c.enlazados) {
+      escribir_archivo(d / ("compartido/" + e.nombre), e.antes);
+      std::filesystem::create_symlink("compartido/" + e.nombre, d / e.nombre);
+      aqui.push_back(e.nombre);
+      alla.push_back(e.nombre);
+    }
+    for (const Archivo &a : c.otros) {
+      escribir_archivo(d / a.nombre, a.bytes);
+      aqui.push_back(a.nombre);
+    }
+    aqui.push_back("compartido");
+    std::sort(aqui.begin(), aqui.end());
+    std::sort(alla.begin(), alla.end());
+    Resultado res = ejecutar(c.programa, d.ruta(), c.guion);
+    EXPECT_EQ(res.estado, 0) << c.que;
+    for (const Enlazado &e : c.enlazados) {
+      EXPECT_TRUE(std::filesystem::is_symlink(d / e.nombre)) << c.que << ": " << e.nombre;
+      EXPECT_TRUE(mismo_archivo(d / ("compartido/" + e.nombre), e.despues)) << c.que << ": " << e.nombre;
+    }
+    EXPECT_EQ(nombres_en(d.ruta()), aqui) << c.que;
+    EXPECT_EQ(nombres_en(d / "compartido"), alla) << c.que;
   }
 }
 

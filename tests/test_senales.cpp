@@ -25,14 +25,14 @@ using namespace ayuda::pantallas;
 
 namespace {
 
-// A run with SIGINT delivered on entering the n-th call of the system call
+// A run with SIGINT (or `senal`) delivered on entering the n-th call of the system call
 // `llamada` (which then completes before the signal acts). Leak detection is
 // off: it cannot trace a program that strace traces.
 Resultado interrumpido(const std::string &programa, const std::string &dir, const std::string &guion,
-                       const std::string &llamada, int n) {
+                       const std::string &llamada, int n, const std::string &senal = "SIGINT") {
   Opciones op;
   op.envoltorio = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=" + llamada,
-                   "-e", "inject=" + llamada + ":signal=SIGINT:when=" + std::to_string(n)};
+                   "-e", "inject=" + llamada + ":signal=" + senal + ":when=" + std::to_string(n)};
   op.entorno = {"ASAN_OPTIONS=detect_leaks=0"};
   op.segundos = 10;
   return ejecutar(programa, dir, guion, op);
@@ -62,8 +62,8 @@ TEST(Senales, AtEachPromptOfTheLayoutDialogueTheOldFilesStay) {
       Resultado r = s.terminar();
       const std::string donde = "signal " + std::to_string(senal) + " after " + std::to_string(hasta) + " lines";
       EXPECT_EQ(r.estado, 128 + senal) << donde;
-      EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.def"), def)) << donde;
-      EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), dat)) << donde;
+      EXPECT_TRUE(mismo_archivo(d / "datos3.def", def)) << donde;
+      EXPECT_TRUE(mismo_archivo(d / "datos3.dat", dat)) << donde;
       EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos3.dat", "datos3.def"})) << donde;
     }
   }
@@ -100,7 +100,8 @@ TEST(Senales, ASignalDuringEachWholeFileWriteLeavesTheOldFileOrTheNew) {
        {{"datos3.dat", g, g}, {"datos3.def", kDef, kDef}, {"datos3.html", "viejo", kListadoAna}}},
   };
   for (const Escritura &c : casos) {
-    for (const char *llamada : {"write", "pwrite64", "writev", "pwritev", "fsync", "fdatasync", "rename", "renameat2"}) {
+    for (const char *llamada :
+         {"write", "pwrite64", "writev", "pwritev", "fsync", "fdatasync", "rename", "renameat2", "link"}) {
       for (int n = 1;; n++) {
         DirTemp d;
         for (const Estado &e : c.archivos)
@@ -115,7 +116,10 @@ TEST(Senales, ASignalDuringEachWholeFileWriteLeavesTheOldFileOrTheNew) {
             nombres.push_back(e.nombre);
           }
           if (res.estado == 0) {
-            EXPECT_EQ(hay, e.despues) << donde << ": " << e.nombre;
+            EXPECT_EQ(hay.has_value(), e.despues.has_value()) << donde << ": " << e.nombre;
+            if (hay && e.despues) {
+              EXPECT_TRUE(mismos_bytes(*hay, *e.despues, trazado_de(d / e.nombre))) << donde << ": " << e.nombre;
+            }
           } else {
             EXPECT_TRUE(hay == e.antes || hay == e.despues)
                 << donde << ": " << e.nombre << " is " << (hay ? std::to_string(hay->size()) + " bytes" : "gone")
@@ -128,6 +132,37 @@ TEST(Senales, ASignalDuringEachWholeFileWriteLeavesTheOldFileOrTheNew) {
         if (res.estado != 128 + SIGINT || n > 500) break;
       }
     }
+  }
+}
+
+// The other signals that end a program (the terminal window closed, Ctrl-\,
+// a kill) clean up as Ctrl-C does: at the flush of the definition's two new
+// files, and at the one of a new hashed file, the program ends by the signal,
+// the old files stay and no temporary is left. (SIGPIPE, which the tests'
+// runner ignores for its programs, is checked on the layer itself.)
+TEST(Senales, HangupQuitAndTerminateCleanUpLikeCtrlC) {
+  SOLO_POSIX();
+  if (!hay_strace()) GTEST_SKIP() << "needs strace and a native build, without a wrapper";
+  const std::string g = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
+  const std::string h = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1));
+  for (const char *senal : {"SIGHUP", "SIGQUIT", "SIGTERM"}) {
+    for (int n : {1, 2}) {
+      DirTemp d;
+      escribir_archivo(d / "datos3.def", kDef);
+      escribir_archivo(d / "datos3.dat", g);
+      Resultado res = interrumpido(kGen, d.ruta(), "1\nS\nCiudad\n5\n-1\n99\n", "fsync", n, senal);
+      const std::string donde = std::string(senal) + " at fsync " + std::to_string(n);
+      EXPECT_GT(res.estado, 128) << donde;
+      EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos3.dat", "datos3.def"})) << donde;
+      EXPECT_EQ(leer_archivo(d / "datos3.def"), kDef) << donde;
+      EXPECT_EQ(leer_archivo(d / "datos3.dat"), g) << donde;
+    }
+    DirTemp d;
+    escribir_archivo(d / "datos2.dat", h);
+    Resultado res = interrumpido(kHash, d.ruta(), "1\nS\n99\n", "fsync", 1, senal);
+    EXPECT_GT(res.estado, 128) << senal;
+    EXPECT_EQ(nombres_en(d.ruta()), std::vector<std::string>{"datos2.dat"}) << senal;
+    EXPECT_EQ(leer_archivo(d / "datos2.dat"), h) << senal;
   }
 }
 
@@ -216,7 +251,7 @@ TEST(Senales, ASignalAtEverySlotWriteLeavesEachSlotOldOrNew) {
         for (std::size_t i = 0; i * c.largo < queda.size(); i++)
           EXPECT_EQ(permitidos[i].count(queda.substr(i * c.largo, c.largo)), 1u) << donde << ": slot " << i << " torn";
         if (res.estado == 0) {
-          EXPECT_EQ(queda, vistos.back()) << donde;
+          EXPECT_TRUE(mismos_bytes(queda, vistos.back(), trazado_de(d / c.archivo))) << donde;
           break;
         }
         EXPECT_EQ(res.estado, 128 + SIGINT) << donde;

@@ -1,7 +1,8 @@
 // Two sessions on one folder: each program is driven prompt by prompt while
-// another works on the same file, and every interleaving must end with every
-// confirmed record present and reachable, or with the busy line and nothing
-// written.
+// another works on the same file. No session holds a lock while it waits for
+// its user: every interleaving must end with every confirmed record present
+// and reachable, and a confirmation that rested on what another session
+// changed meanwhile refused with its line, nothing written.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,10 +54,13 @@ void registro_gen(SesionViva &s, const std::string &pos, const std::string &nomb
   PASO(s, respuesta, kPos);
 }
 
-// A choice of clientes_hash refused with the busy line, back at the menu.
-void rechazada_hash(SesionViva &s, const std::string &eleccion) {
-  PASO(s, eleccion, kMenuHash);
-  EXPECT_EQ(s.tramo(), linea() + kOcupadoHash + linea() + kMenuHash);
+// The lines of a confirmation refused because another session changed what
+// it rested on; nothing was written.
+std::string cambiado_cliente(int cod) {
+  return "El Cliente " + std::to_string(cod) + " fue cambiado por otro programa: no se grabo nada\n";
+}
+std::string cambiada_pos(int pos) {
+  return "La Posicion " + std::to_string(pos) + " fue cambiada por otro programa: no se grabo nada\n";
 }
 
 struct Archivo {
@@ -87,193 +91,299 @@ struct SesionesHash : testing::Test {
   }
 };
 
-// A looks at customer 5 and leaves it; B tries to add a synonym of 6 and a
-// listing while A is still in its entry loop; A then changes 6. The change
-// must keep what the file holds, and B's synonym, entered once A is gone,
-// must hang from 6.
-TEST_F(SesionesHash, LookThenChangeWhileAnotherAppends) {
-  PASO(a, "2", kCod);
-  ASSERT_NO_FATAL_FAILURE(cliente_hash(a, "5", "X", "x", "N", "El Cliente ya existe!\n" + mostrado_hash(5, "A", "a") + "Apellido: "));
+// Each prompt of an entry and of a deletion at which A may wait, as the lines
+// that bring A there and the lines that end its work from there.
+struct Espera {
+  const char *donde;
+  std::vector<std::string> hasta;  // from the menu, waiting for the last prompt
+  std::vector<std::pair<std::string, std::string>> resto;  // each line and what follows it
+};
 
-  ASSERT_NO_FATAL_FAILURE(rechazada_hash(b, "2"));
-  ASSERT_NO_FATAL_FAILURE(rechazada_hash(b, "4"));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), antes));
-
-  ASSERT_NO_FATAL_FAILURE(cliente_hash(a, "6", "C", "c", "S"));
-  PASO(a, "-1", kMenuHash);
-
-  PASO(b, "2", kCod);
-  ASSERT_NO_FATAL_FAILURE(cliente_hash(b, "1015", "D", "d", "S"));
-  PASO(b, "-1", kMenuHash);
-  PASO(b, "4", kMenuHash);
-  EXPECT_EQ(b.tramo(), linea() + kCabeceraHash + fila_hash(5, 5, "A", "a", -1) + fila_hash(6, 6, "C", "c", 1009) +
-                           fila_hash(1009, 1015, "D", "d", -1) + linea() + kMenuHash);
-  salir(a);
-  salir(b);
-  std::string despues = en(antes, 6, slot_hash('1', "C", "c", 6, 1009));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), en(despues, 1009, slot_hash('1', "D", "d", 1015, -1))));
+// While A waits at any prompt of its entry of 1014 (a synonym of 5), B enters
+// 2023, a synonym of the chain A walks, deletes 6 and lists: B's operations
+// all run and are stored, and A's entry, confirmed last, is appended behind
+// B's (its chain only grew meanwhile).
+TEST(SesionesHashEsperas, AnotherSessionWorksWhileOneWaitsAtEachPrompt) {
+  const std::string antes = en(en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), 6, slot_hash('1', "B", "b", 6, -1));
+  const Espera esperas[] = {
+      {"the code prompt", {"2"}, {{"1014", "Apellido: "}, {"B", "Nombre: "}, {"b", kCambiaCliente}, {"S", kCod}}},
+      {"the surname prompt", {"2", "1014"}, {{"B", "Nombre: "}, {"b", kCambiaCliente}, {"S", kCod}}},
+      {"the question", {"2", "1014", "B", "b"}, {{"S", kCod}}},
+  };
+  for (const Espera &e : esperas) {
+    DirTemp d;
+    escribir_archivo(d / "datos2.dat", antes);
+    SesionViva a(kHash, d.ruta()), b(kHash, d.ruta());
+    ASSERT_TRUE(a.esperar(kMenuHash));
+    ASSERT_TRUE(b.esperar(kMenuHash));
+    for (const std::string &l : e.hasta) ASSERT_TRUE(a.escribir(l));
+    ASSERT_TRUE(a.esperar(e.hasta.size() == 4 ? kCambiaCliente : e.hasta.size() == 2 ? "Apellido: " : kCod)) << e.donde;
+    PASO(b, "2", kCod);
+    ASSERT_NO_FATAL_FAILURE(cliente_hash(b, "2023", "C", "c", "S"));
+    PASO(b, "-1", kMenuHash);
+    PASO(b, "3", kCod);
+    PASO(b, "6", kBorraCliente);
+    PASO(b, "S", kCod);
+    PASO(b, "-1", kMenuHash);
+    PASO(b, "4", kMenuHash);
+    EXPECT_EQ(b.tramo(), linea() + kCabeceraHash + fila_hash(5, 5, "A", "a", 1009) + fila_hash(1009, 2023, "C", "c", -1) +
+                             linea() + kMenuHash)
+        << e.donde;
+    for (const auto &[linea_a, sigue] : e.resto) PASO(a, linea_a, sigue);
+    EXPECT_EQ(a.tramo().find("fue cambiado"), std::string::npos) << e.donde;
+    PASO(a, "-1", kMenuHash);
+    salir(a);
+    salir(b);
+    std::string despues = en(antes, 5, slot_hash('1', "A", "a", 5, 1009));
+    despues = en(despues, 6, slot_hash('0', "B", "b", 6, -1));
+    despues = en(despues, 1009, slot_hash('1', "C", "c", 2023, 1010));
+    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), en(despues, 1010, slot_hash('1', "B", "b", 1014, -1)), 69))
+        << e.donde;
+  }
 }
 
-// Two sessions enter synonyms of one home slot: the second is refused while
-// the first is typing, and once it is gone appends after it, so the chain
-// holds both.
-TEST_F(SesionesHash, TwoAppendsToOneHomeSlot) {
-  PASO(a, "2", kCod);
-  PASO(a, "1014", "Apellido: ");
-  PASO(a, "B", "Nombre: ");
-  PASO(a, "b", kCambiaCliente);
-  ASSERT_NO_FATAL_FAILURE(rechazada_hash(b, "2"));
+// A waits at the question of a deletion of 5 while B enters 7, changes 6 and
+// lists; A's deletion then goes through, and B's work stays.
+TEST_F(SesionesHash, ADeletionWaitsWhileAnotherEntersAndChanges) {
+  PASO(a, "3", kCod);
+  PASO(a, "5", kBorraCliente);
+  PASO(b, "2", kCod);
+  ASSERT_NO_FATAL_FAILURE(cliente_hash(b, "7", "G", "g", "S"));
+  ASSERT_NO_FATAL_FAILURE(cliente_hash(b, "6", "H", "h", "S", "El Cliente ya existe!\n" + mostrado_hash(6, "B", "b") + "Apellido: "));
+  PASO(b, "-1", kMenuHash);
   PASO(a, "S", kCod);
-  ASSERT_NO_FATAL_FAILURE(rechazada_hash(b, "3"));  // nor may it delete meanwhile
+  EXPECT_EQ(a.tramo(), kCod);
   PASO(a, "-1", kMenuHash);
-  PASO(b, "2", kCod);
-  ASSERT_NO_FATAL_FAILURE(cliente_hash(b, "2023", "C", "c", "S"));
-  PASO(b, "-1", kMenuHash);
   salir(a);
   salir(b);
-  std::string despues = en(antes, 5, slot_hash('1', "A", "a", 5, 1009));
-  despues = en(despues, 1009, slot_hash('1', "B", "b", 1014, 1010));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), en(despues, 1010, slot_hash('1', "C", "c", 2023, -1))));
+  std::string despues = en(antes, 5, slot_hash('0', "A", "a", 5, -1));
+  despues = en(despues, 6, slot_hash('1', "H", "h", 6, -1));
+  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), en(despues, 7, slot_hash('1', "G", "g", 7, -1)), 69));
 }
 
-// A reorganisation asked for while another session is entering is refused
-// and writes no copy; asked for again afterwards, the copy holds the entry.
-TEST_F(SesionesHash, ReorganisationAgainstAnEntry) {
+// Races: A is at its question, B confirms first, then A answers S. Nothing B
+// confirmed is lost, replaced unseen or stored twice; A is refused with its
+// line, or (a synonym of a chain that only grew) appended behind.
+TEST(SesionesHashCarreras, TheSecondConfirmationIsRefusedOrAppendedBehind) {
+  const std::string antes = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1));
+  struct Caso {
+    const char *que;
+    std::vector<std::string> a;  // A's lines up to its question
+    std::vector<std::string> b;  // B's whole operation, from the menu, back at it
+    std::string tras_s;          // what A's S brings before its next prompt
+    std::string despues;
+  };
+  const std::string b1014 = en(en(antes, 5, slot_hash('1', "A", "a", 5, 1009)), 1009, slot_hash('1', "Y", "y", 1014, -1));
+  const Caso casos[] = {
+      {"the same new code", {"2", "1014", "X", "x"}, {"2", "1014", "Y", "y", "S", "-1"}, cambiado_cliente(1014), b1014},
+      {"two synonyms of one chain",
+       {"2", "2023", "X", "x"},
+       {"2", "1014", "Y", "y", "S", "-1"},
+       "",
+       en(en(b1014, 1009, slot_hash('1', "Y", "y", 1014, 1010)), 1010, slot_hash('1', "X", "x", 2023, -1))},
+      {"the same stored customer", {"2", "5", "X", "x"}, {"2", "5", "Y", "y", "S", "-1"}, cambiado_cliente(5),
+       en(antes, 5, slot_hash('1', "Y", "y", 5, -1))},
+      {"a deletion of a customer changed meanwhile", {"3", "5"}, {"2", "5", "Y", "y", "S", "-1"}, cambiado_cliente(5),
+       en(antes, 5, slot_hash('1', "Y", "y", 5, -1))},
+      {"a change of a customer deleted meanwhile", {"2", "5", "X", "x"}, {"3", "5", "S", "-1"}, cambiado_cliente(5),
+       en(antes, 5, slot_hash('0', "A", "a", 5, -1))},
+  };
+  for (const Caso &c : casos) {
+    DirTemp d;
+    escribir_archivo(d / "datos2.dat", antes);
+    SesionViva a(kHash, d.ruta()), b(kHash, d.ruta());
+    ASSERT_TRUE(a.esperar(kMenuHash));
+    ASSERT_TRUE(b.esperar(kMenuHash));
+    for (const std::string &l : c.a) ASSERT_TRUE(a.escribir(l));
+    ASSERT_TRUE(a.esperar(c.a[0] == "2" ? kCambiaCliente : kBorraCliente)) << c.que;
+    for (const std::string &l : c.b) ASSERT_TRUE(b.escribir(l));
+    ASSERT_TRUE(b.esperar(kCod + linea() + kMenuHash)) << c.que << ": " << b.tramo();
+    PASO(a, "S", kCod);
+    EXPECT_EQ(a.tramo(), c.tras_s + kCod) << c.que;
+    PASO(a, "-1", kMenuHash);
+    salir(a);
+    salir(b);
+    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), c.despues, 69)) << c.que;
+  }
+}
+
+// A creation while another session is inside an operation (here waiting at
+// its code prompt) is refused after a short wait, and writes nothing; a
+// reorganisation, which only reads the file, runs meanwhile.
+TEST_F(SesionesHash, CreationIsRefusedWhileAnotherIsInsideAnOperation) {
   PASO(a, "2", kCod);
-  ASSERT_NO_FATAL_FAILURE(rechazada_hash(b, "5"));
-  EXPECT_EQ(nombres_en(d.ruta()), std::vector<std::string>{"datos2.dat"});
-  ASSERT_NO_FATAL_FAILURE(cliente_hash(a, "1014", "B", "b", "S"));
-  PASO(a, "-1", kMenuHash);
+  PASO(b, "1", kGenera);
+  PASO(b, "S", kMenuHash);
+  EXPECT_EQ(b.tramo(), kOcupadoHash + linea() + kMenuHash);
+  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), antes));
   PASO(b, "5", kMenuHash);
   EXPECT_EQ(b.tramo(), linea() + kReorganizado + linea() + kMenuHash);
+  ASSERT_NO_FATAL_FAILURE(cliente_hash(a, "1014", "B", "b", "S"));
+  PASO(a, "-1", kMenuHash);
   salir(a);
   salir(b);
   const std::string esperado =
       en(en(antes, 5, slot_hash('1', "A", "a", 5, 1009)), 1009, slot_hash('1', "B", "b", 1014, -1));
   EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), esperado));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.tmp"), esperado));
+  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.tmp"), antes));
+  EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos.tmp", "datos2.dat"}));
 }
 
 // ------------------------------------------------------------ slot files
 
-// A looks at slot 5 and leaves it; B is refused while A is in its entry
-// loop; A fills slot 6; B, entering after A, is told the slot is taken.
-TEST(Sesiones, RelativeOccupiedSlotIsToldAcrossSessions) {
+// A waits at each prompt of an entry into slot 5 while B lists, fills slot 6
+// and deletes slot 7; all of B's work is stored, then A's entry.
+TEST(Sesiones, RelativeAnotherSessionWorksWhileOneWaitsAtEachPrompt) {
+  const std::string antes = en(vacio_rel(), 7, slot_rel('1', "Old", "Man", 3));
+  const Espera esperas[] = {
+      {"the slot prompt", {"2"}, {{"5", "Codigo: "}, {"8", "Apellido: "}, {"Abc", "Nombre: "}, {"Def", kCambiaPos}, {"S", kPos}}},
+      {"the surname prompt", {"2", "5", "8"}, {{"Abc", "Nombre: "}, {"Def", kCambiaPos}, {"S", kPos}}},
+      {"the question", {"2", "5", "8", "Abc", "Def"}, {{"S", kPos}}},
+  };
+  for (const Espera &e : esperas) {
+    DirTemp d;
+    escribir_archivo(d / "datos.dat", antes);
+    SesionViva a(kRel, d.ruta()), b(kRel, d.ruta());
+    ASSERT_TRUE(a.esperar(kMenuRel));
+    ASSERT_TRUE(b.esperar(kMenuRel));
+    for (const std::string &l : e.hasta) ASSERT_TRUE(a.escribir(l));
+    ASSERT_TRUE(a.esperar(e.hasta.size() == 5 ? kCambiaPos : e.hasta.size() == 3 ? "Apellido: " : kPos)) << e.donde;
+    PASO(b, "4", kMenuRel);
+    EXPECT_EQ(b.tramo(), linea() + kCabeceraRel + fila_rel(7, 3, "Old", "Man") + kElegirRel) << e.donde;
+    PASO(b, "2", kPos);
+    ASSERT_NO_FATAL_FAILURE(cliente_rel(b, "6", "9", "Ghi", "Jkl", "S"));
+    PASO(b, "-1", kMenuRel);
+    PASO(b, "3", kPos);
+    PASO(b, "7", kBorraPos);
+    PASO(b, "S", kPos);
+    PASO(b, "-1", kMenuRel);
+    for (const auto &[linea_a, sigue] : e.resto) PASO(a, linea_a, sigue);
+    PASO(a, "-1", kMenuRel);
+    salir(a);
+    salir(b);
+    std::string despues = en(antes, 7, slot_rel('0', "Old", "Man", 3));
+    despues = en(despues, 6, slot_rel('1', "Ghi", "Jkl", 9));
+    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.dat"), en(despues, 5, slot_rel('1', "Abc", "Def", 8)), 65)) << e.donde;
+  }
+}
+
+// Both type the same free slot: B confirms first, A's confirmation is refused
+// and B's record stays; a deletion of a slot changed meanwhile is refused
+// too. A creation while A is inside its loop is refused.
+TEST(Sesiones, RelativeRacesAndCreation) {
   DirTemp d;
   escribir_archivo(d / "datos.dat", vacio_rel());
   SesionViva a(kRel, d.ruta()), b(kRel, d.ruta());
   ASSERT_TRUE(a.esperar(kMenuRel));
   ASSERT_TRUE(b.esperar(kMenuRel));
   PASO(a, "2", kPos);
-  ASSERT_NO_FATAL_FAILURE(cliente_rel(a, "5", "7", "X", "Y", "N"));
-  // A refused opening leaves clientes_relativo at its slot prompt with no
-  // file: each slot asked for is asked again, and nothing is written.
+  PASO(a, "5", "Codigo: ");
+  PASO(a, "7", "Apellido: ");
+  PASO(a, "X", "Nombre: ");
+  PASO(a, "Y", kCambiaPos);
   PASO(b, "2", kPos);
-  EXPECT_EQ(b.tramo(), linea() + kPos);
-  PASO(b, "6", kPos);
-  EXPECT_EQ(b.tramo(), kPos);
+  ASSERT_NO_FATAL_FAILURE(cliente_rel(b, "5", "8", "Abc", "Def", "S"));
   PASO(b, "-1", kMenuRel);
-  EXPECT_EQ(b.errores(), kOcupadoRel);
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.dat"), vacio_rel()));
-
-  ASSERT_NO_FATAL_FAILURE(cliente_rel(a, "6", "8", "Abc", "Def", "S"));
+  PASO(a, "S", kPos);
+  EXPECT_EQ(a.tramo(), cambiada_pos(5) + kPos);
   PASO(a, "-1", kMenuRel);
-
+  PASO(a, "3", kPos);
+  PASO(a, "5", kBorraPos);
   PASO(b, "2", kPos);
-  PASO(b, "6", "Posicion ya ocupada!\nCodigo: 8\nApellido: Abc\nNombre: Def\nCodigo: ");
-  EXPECT_EQ(b.tramo(), "Posicion ya ocupada!\nCodigo: 8\nApellido: Abc\nNombre: Def\nCodigo: ");
-  PASO(b, "9", "Apellido: ");
-  PASO(b, "Ghi", "Nombre: ");
-  PASO(b, "Jkl", kCambiaPos);
-  PASO(b, "S", kPos);
+  ASSERT_NO_FATAL_FAILURE(cliente_rel(b, "5", "9", "Ghi", "Jkl", "S", "Posicion ya ocupada!\nCodigo: 8\nApellido: Abc\nNombre: Def\nCodigo: "));
+  PASO(a, "S", kPos);
+  EXPECT_EQ(a.tramo(), cambiada_pos(5) + kPos);
+  // B, still inside its entry loop, keeps a creation out.
+  PASO(a, "-1", kMenuRel);
+  PASO(a, "1", kGenera);
+  PASO(a, "S", kMenuRel);
+  EXPECT_EQ(a.tramo().find("Generado Ok"), std::string::npos);
   PASO(b, "-1", kMenuRel);
-  salir(a);
-  salir(b, kOcupadoRel);
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.dat"), en(vacio_rel(), 6, slot_rel('1', "Ghi", "Jkl", 9))));
+  salir(a, "rel_crear():Archivo datos.dat esta en uso por otro programa\n");
+  salir(b);
+  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.dat"), en(vacio_rel(), 5, slot_rel('1', "Ghi", "Jkl", 9)), 65));
 }
 
-TEST(Sesiones, GenericOccupiedSlotIsToldAcrossSessions) {
+// The same for registro_generico: while A waits at its question, B lists,
+// enters and deletes; then both type the same slot, and a definition is
+// refused while A is inside its loop.
+TEST(Sesiones, GenericWaitsRacesAndDefinition) {
   DirTemp d;
+  const std::string antes = en(vacio_gen(), 7, slot_gen('1', "Old", "99"));
   escribir_archivo(d / "datos3.def", kDef);
-  escribir_archivo(d / "datos3.dat", vacio_gen());
+  escribir_archivo(d / "datos3.dat", antes);
   SesionViva a(kGen, d.ruta()), b(kGen, d.ruta());
   ASSERT_TRUE(a.esperar(kMenuGen));
   ASSERT_TRUE(b.esperar(kMenuGen));
   PASO(a, "2", kPos);
-  ASSERT_NO_FATAL_FAILURE(registro_gen(a, "5", "Ana", "30", "N"));
-  for (const char *eleccion : {"2", "3", "4"}) {
-    const std::string funcion = eleccion[0] == '2' ? "ingresar" : eleccion[0] == '3' ? "borrar" : "listar";
-    PASO(b, eleccion, kMenuGen);
-    EXPECT_EQ(b.tramo(), linea() + funcion + "(): datos3.dat esta en uso por otro programa\n" + linea() + kMenuGen);
-  }
-  EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos3.dat", "datos3.def"}));
-  ASSERT_NO_FATAL_FAILURE(registro_gen(a, "6", "Bea", "41", "S"));
-  PASO(a, "-1", kMenuGen);
+  PASO(a, "5", "Nombre:");
+  PASO(a, "Ana", "Edad:");
+  PASO(a, "30", kCambiaPos);
+  PASO(b, "4", kMenuGen);
+  EXPECT_EQ(b.tramo(), linea() + "Listado guardado en datos3.html\n" + linea() + kMenuGen);
   PASO(b, "2", kPos);
-  PASO(b, "6", "Posicion ya ocupada!\nNombre: Bea       \nEdad: 41 \nNombre:");
-  EXPECT_EQ(b.tramo(), "Posicion ya ocupada!\nNombre: Bea       \nEdad: 41 \nNombre:");
-  PASO(b, "Eva", "Edad:");
-  PASO(b, "52", kCambiaPos);
+  ASSERT_NO_FATAL_FAILURE(registro_gen(b, "6", "Bea", "41", "S"));
+  PASO(b, "-1", kMenuGen);
+  PASO(b, "3", kPos);
+  PASO(b, "7", kBorraPos);
   PASO(b, "S", kPos);
+  PASO(b, "-1", kMenuGen);
+  PASO(a, "S", kPos);
+  EXPECT_EQ(a.tramo(), kPos);
+  // Both at slot 8: B first.
+  PASO(a, "8", "Nombre:");
+  PASO(a, "Cid", "Edad:");
+  PASO(a, "50", kCambiaPos);
+  PASO(b, "2", kPos);
+  ASSERT_NO_FATAL_FAILURE(registro_gen(b, "8", "Dan", "60", "S"));
+  PASO(a, "S", kPos);
+  EXPECT_EQ(a.tramo(), cambiada_pos(8) + kPos);
+  // B is inside its entry loop: A's definition, typed whole, is refused.
+  PASO(a, "-1", kMenuGen);
+  PASO(a, "1", kGeneraGen);
+  PASO(a, "S", kCampo);
+  PASO(a, "Ciudad", kLongitud);
+  PASO(a, "5", kCampo);
+  PASO(a, "-1", kMenuGen);
+  EXPECT_EQ(a.tramo(), "definir(): datos3.dat esta en uso por otro programa\n" + linea() + kMenuGen);
   PASO(b, "-1", kMenuGen);
   salir(a);
   salir(b);
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), en(vacio_gen(), 6, slot_gen('1', "Eva", "52"))));
+  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.def"), kDef));
+  std::string despues = en(antes, 7, slot_gen('0', "Old", "99"));
+  despues = en(en(despues, 5, slot_gen('1', "Ana", "30")), 6, slot_gen('1', "Bea", "41"));
+  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), en(despues, 8, slot_gen('1', "Dan", "60")), 14));
 }
 
-// B redefines the layout while A is in its entry loop: B is refused and
-// nothing changes. Once A is gone B redefines, and A's next entry loads the
-// new layout before it writes a record.
-TEST(Sesiones, GenericRedefinitionAgainstAnEntry) {
+// A session that started before any layout existed takes up the one another
+// session defines (even while it was still being typed when it began), and
+// does not invite a redefinition that would wipe the other's records.
+TEST(Sesiones, GenericLayoutDefinedElsewhereIsTakenUp) {
   DirTemp d;
-  const std::string datos = en(vacio_gen(), 3, slot_gen('1', "Ana", "30"));
-  escribir_archivo(d / "datos3.def", kDef);
-  escribir_archivo(d / "datos3.dat", datos);
   SesionViva a(kGen, d.ruta()), b(kGen, d.ruta());
   ASSERT_TRUE(a.esperar(kMenuGen));
   ASSERT_TRUE(b.esperar(kMenuGen));
-  PASO(a, "2", kPos);
-  PASO(b, "1", kGeneraGen);
-  // The busy file may be found when the dialogue begins or when it ends;
-  // either way B is back at its menu with nothing written.
-  ASSERT_TRUE(b.escribir("S"));
-  if (b.esperar(kCampo, 2)) {
-    PASO(b, "Ciudad", kLongitud);
-    PASO(b, "5", kCampo);
-    PASO(b, "-1", kMenuGen);
-  } else {
-    ASSERT_TRUE(b.esperar(kMenuGen)) << b.tramo();
-  }
-  const std::string ocupado_def = "definir(): datos3.def esta en uso por otro programa\n";
-  const std::string ocupado_dat = "definir(): datos3.dat esta en uso por otro programa\n";
-  const std::string fin = b.tramo().substr(0, b.tramo().size() - kMenuGen.size());
-  EXPECT_TRUE(fin.ends_with(ocupado_def + linea()) || fin.ends_with(ocupado_dat + linea())) << fin;
-  EXPECT_EQ(fin.find(kCargada), std::string::npos) << fin;
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.def"), kDef));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), datos));
-  EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos3.dat", "datos3.def"}));
-
-  ASSERT_NO_FATAL_FAILURE(registro_gen(a, "5", "Bea", "41", "S"));
-  PASO(a, "-1", kMenuGen);
-
   PASO(b, "1", kGeneraGen);
   PASO(b, "S", kCampo);
   PASO(b, "Ciudad", kLongitud);
+  PASO(a, "2", kMenuGen);  // nothing defined yet
+  EXPECT_EQ(a.tramo(), linea() + "Debe Definir Archivo para poder trabajar\n" + linea() + kMenuGen);
   PASO(b, "5", kCampo);
   PASO(b, "-1", kMenuGen);
-  EXPECT_EQ(b.tramo(), kCargada + linea() + kMenuGen);
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.def"), "est\t1\nCiudad\t5\n"));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), vacio_gen(1000, 6)));
-
+  PASO(b, "2", kPos);
+  PASO(b, "3", "Ciudad:");
+  PASO(b, "Lima", kCambiaPos);
+  PASO(b, "S", kPos);
   PASO(a, "2", kPos);
   EXPECT_EQ(a.tramo(), linea() + kCargada + kPos);
-  PASO(a, "7", "Ciudad:");
-  PASO(a, "Lima", kCambiaPos);
-  PASO(a, "S", kPos);
+  PASO(a, "3", "Posicion ya ocupada!\nCiudad: Lima \nCiudad:");
+  PASO(a, "Cuzco", kCambiaPos);
+  PASO(a, "N", kPos);
   PASO(a, "-1", kMenuGen);
+  PASO(b, "-1", kMenuGen);
   salir(a);
   salir(b);
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), en(vacio_gen(1000, 6), 7, "1Lima ")));
+  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), en(vacio_gen(1000, 6), 3, "1Lima "), 6));
 }
 
 // A session looks at one slot and then asks for the next while the file
@@ -368,7 +478,9 @@ TEST(Sesiones, EachSlotIsReadFromTheFileWhenAskedFor) {
 // (POSIX: the lock table of /proc shows when the first listing holds its lock.)
 // A listing far longer than the pipe stops in its write while the test does
 // not read it, with its file open. Another listing must then run whole, and
-// an entry be refused; the first listing, read at last, is whole too.
+// an entry loop open; only its confirmation, which needs the slots alone, is
+// refused after its short wait, writing nothing. The first listing, read at
+// last, is whole too.
 TEST(Sesiones, TwoListingsAtOnceBothSucceed) {
   struct Caso {
     const char *que;
@@ -392,8 +504,11 @@ TEST(Sesiones, TwoListingsAtOnceBothSucceed) {
        .bytes = hash,
        .listado = linea() + filas_hash + linea() + kMenuHash,
        .menu = kMenuHash,
-       .guion_otro = "4\n2\n99\n",
-       .salida_otro = op_hash(filas_hash) + op_hash(kOcupadoHash) + kMenuHash,
+       .guion_otro = "4\n2\n7\nG\ng\nS\n-1\n99\n",
+       .salida_otro = op_hash(filas_hash) +
+                      op_hash(kCod + "El Cliente ya existe!\n" + mostrado_hash(7, "Ape7", "Nom7") + "Apellido: Nombre: " +
+                              kCambiaCliente + kOcupadoHash + kCod) +
+                      kMenuHash,
        .errores_otro = ""},
       {.que = "relative",
        .programa = kRel,
@@ -401,9 +516,12 @@ TEST(Sesiones, TwoListingsAtOnceBothSucceed) {
        .bytes = rel,
        .listado = linea() + filas_rel + kElegirRel,
        .menu = kMenuRel,
-       .guion_otro = "4\n2\n-1\n99\n",
-       .salida_otro = kElegirRel + linea() + filas_rel + kElegirRel + linea() + kPos + kElegirRel + linea(),
-       .errores_otro = kOcupadoRel},
+       .guion_otro = "4\n2\n5\n9\nX\nY\nS\n-1\n99\n",
+       .salida_otro = kElegirRel + linea() + filas_rel + kElegirRel + linea() + kPos +
+                      "Posicion ya ocupada!\nCodigo: 6\nApellido: Ape5\nNombre: Nom5\nCodigo: Apellido: Nombre: " +
+                      kCambiaPos + "datos.dat esta en uso por otro programa: no se grabo nada\n" + kPos + kElegirRel +
+                      linea(),
+       .errores_otro = ""},
   };
   for (const Caso &c : casos) {
     DirTemp d;

@@ -5,25 +5,17 @@
 // output that cannot be written.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <clocale>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
+#include "pseudoterminal.h"
 #endif
 
 #ifdef _WIN32
@@ -33,6 +25,7 @@
 #endif
 
 #include "ayuda.h"
+#include "imagenes.h"
 #include "terminal.h"
 
 using namespace ayuda;
@@ -41,14 +34,6 @@ namespace {
 
 // ---------------------------------------------------------------- sessions
 
-// One line typed once the screen ends with espera: its UTF-8 form, typed
-// under a UTF-8 locale, and its Latin-1 form, typed elsewhere and piped.
-struct Paso {
-  std::string espera;
-  std::string utf8;
-  std::string latin1;
-};
-
 Opciones por_tuberia() {
   Opciones o;
   o.entrada = Entrada::tuberia;
@@ -56,170 +41,6 @@ Opciones por_tuberia() {
 }
 
 #ifndef _WIN32
-
-std::string guion_latin1(const std::vector<Paso> &pasos) {
-  std::string s;
-  for (const Paso &p : pasos) s += p.latin1 + "\n";
-  return s;
-}
-
-// What a UTF-8 terminal shows for Latin-1 text without control bytes.
-std::string en_utf8(const std::string &latin1) {
-  std::string s;
-  for (char c : latin1) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      s += c;
-    } else {
-      s += static_cast<char>(0xC0 | (b >> 6));
-      s += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return s;
-}
-
-constexpr char kFinEntrada = '\x04';  // Ctrl+D
-
-struct Pantalla {
-  std::string bytes;
-  int estado = -1;
-};
-
-bool termina_en(const std::string &s, std::size_t desde, const std::string &fin) {
-  return s.size() >= desde + fin.size() && s.compare(s.size() - fin.size(), fin.size(), fin) == 0;
-}
-
-// Runs the program in dir on a new pseudo-terminal with the given locale
-// variables (and no others), typing each step's line once the screen shows
-// its prompt (a step without one is typed at once). A step ending in Ctrl+D
-// is typed as it is, without a line feed: the terminal hands over what
-// precedes the Ctrl+D as one read, or, with nothing before it, ends the
-// input. The terminal neither echoes nor turns line feeds into CR LF, so the
-// screen holds exactly the bytes the program wrote to it.
-Pantalla en_terminal(const std::string &programa, const std::string &dir, const std::vector<std::string> &entorno,
-                     const std::vector<Paso> &pasos, bool utf8) {
-  int maestro = -1, esclavo = -1;
-  if (openpty(&maestro, &esclavo, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-  termios t{};
-  tcgetattr(esclavo, &t);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  tcsetattr(esclavo, TCSANOW, &t);
-  std::vector<std::string> orden = orden_de(programa);
-  std::vector<char *> argv;
-  for (std::string &p : orden) argv.push_back(p.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    setsid();
-    ioctl(esclavo, TIOCSCTTY, 0);
-    for (int fd = 0; fd < 3; fd++) dup2(esclavo, fd);
-    close(maestro);
-    if (esclavo > 2) close(esclavo);
-    if (chdir(dir.c_str()) != 0) _exit(125);
-    for (const char *v : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE", "LOCPATH"}) unsetenv(v);
-    for (const std::string &e : entorno) putenv(const_cast<char *>(e.c_str()));
-    alarm(120);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(esclavo);
-  Pantalla p;
-  // Reads until the screen (past desde) ends with fin, or with an empty fin
-  // until the program has closed the terminal. False on the end or a timeout.
-  auto leer_hasta = [&](std::size_t desde, const std::string &fin) {
-    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < limite) {
-      if (!fin.empty() && termina_en(p.bytes, desde, fin)) return true;
-      pollfd f{maestro, POLLIN, 0};
-      if (poll(&f, 1, 50) <= 0) continue;
-      char bloque[4096];
-      ssize_t n = read(maestro, bloque, sizeof bloque);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return fin.empty();  // EIO: the program has ended
-      p.bytes.append(bloque, static_cast<std::size_t>(n));
-    }
-    return false;
-  };
-  std::size_t desde = 0;
-  for (const Paso &paso : pasos) {
-    if (!paso.espera.empty() && !leer_hasta(desde, paso.espera)) {
-      ADD_FAILURE() << "no prompt '" << paso.espera << "' on the screen:\n" << p.bytes;
-      kill(pid, SIGKILL);
-      break;
-    }
-    desde = p.bytes.size();
-    std::string linea = utf8 ? paso.utf8 : paso.latin1;
-    if (linea.empty() || linea.back() != kFinEntrada) linea += "\n";
-    if (write(maestro, linea.data(), linea.size()) != static_cast<ssize_t>(linea.size()))
-      ADD_FAILURE() << "typing " << linea;
-  }
-  EXPECT_TRUE(leer_hasta(desde, "")) << "the program did not end";
-  close(maestro);
-  int estado = 0;
-  waitpid(pid, &estado, 0);
-  p.estado = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-  return p;
-}
-
-// A locale this process can load (an emulated one may not find its files).
-bool hay_locale(const std::vector<std::string> &entorno) {
-  std::string nombre, locpath;
-  for (const std::string &e : entorno) {
-    if (e.rfind("LANG=", 0) == 0 || e.rfind("LC_ALL=", 0) == 0) nombre = e.substr(e.find('=') + 1);
-    if (e.rfind("LOCPATH=", 0) == 0) locpath = e.substr(8);
-  }
-  const char *antes_path = std::getenv("LOCPATH");
-  std::string guardado_path = antes_path != nullptr ? antes_path : "";
-  if (!locpath.empty()) setenv("LOCPATH", locpath.c_str(), 1);
-  std::string antes = std::setlocale(LC_CTYPE, nullptr);
-  bool hay = std::setlocale(LC_CTYPE, nombre.c_str()) != nullptr;
-  std::setlocale(LC_CTYPE, antes.c_str());
-  if (antes_path != nullptr)
-    setenv("LOCPATH", guardado_path.c_str(), 1);
-  else
-    unsetenv("LOCPATH");
-  return hay;
-}
-
-// A locale made by localedef in a folder of the test, in this build's byte
-// order (an emulated machine cannot read the host's locale files, and the
-// machine may have no Latin-1 locale at all); empty when it cannot be made.
-std::string hacer_locale(const std::string &fuente, const std::string &conjunto, const std::string &nombre) {
-  static DirTemp dir;
-  const char *orden_bytes = std::endian::native == std::endian::big ? "--big-endian" : "--little-endian";
-  std::string orden = "localedef " + std::string(orden_bytes) + " -i " + fuente + " -f " + conjunto + " " +
-                      dir.ruta() + "/" + nombre + " >/dev/null 2>&1";
-  return std::system(orden.c_str()) == 0 ? dir.ruta() : std::string();
-}
-
-struct Entorno {
-  const char *nombre;
-  bool utf8;
-  std::vector<std::string> variables;
-};
-
-// A UTF-8 locale this machine can load (its own C.UTF-8, or a made one), a
-// Latin-1 one when one can be made, and "C". Each is made once.
-const std::vector<Entorno> &entornos() {
-  static const std::vector<Entorno> v = [] {
-    std::vector<Entorno> v;
-    std::vector<std::string> utf8 = {"LANG=C.UTF-8"};
-    if (!hay_locale(utf8)) utf8.push_back("LOCPATH=" + hacer_locale("C", "UTF-8", "C.UTF-8"));
-    if (hay_locale(utf8))
-      v.push_back({"C.UTF-8", true, utf8});
-    else
-      std::printf("no UTF-8 locale here: only the non-UTF-8 sessions run\n");
-    v.push_back({"C", false, {"LANG=C"}});
-    std::vector<std::string> latin1 = {"LANG=es_ES.ISO-8859-1",
-                                       "LOCPATH=" + hacer_locale("es_ES", "ISO-8859-1", "es_ES.ISO-8859-1")};
-    if (hay_locale(latin1)) v.push_back({"es_ES.ISO-8859-1", false, latin1});
-    return v;
-  }();
-  return v;
-}
-
 // One program's session: typed on a terminal under each locale, and piped.
 struct Sesion {
   const char *nombre;
@@ -326,7 +147,7 @@ TEST_P(Terminal, ScreenIsThePipeRunInTheTerminalsFormAndFilesStayLatin1) {
     Pantalla p = en_terminal(s.programa, dir.ruta(), e.variables, s.pasos, e.utf8);
     EXPECT_EQ(p.estado, 0);
     EXPECT_EQ(p.bytes, e.utf8 ? en_utf8(tuberia.salida) : tuberia.salida);
-    for (const std::string &a : s.archivos) EXPECT_EQ(leer_archivo(dir / a), leer_archivo(dir_tuberia / a)) << a;
+    for (const std::string &a : s.archivos) EXPECT_TRUE(mismo_archivo(dir / a, leer_archivo(dir_tuberia / a))) << a;
   }
 }
 
@@ -353,7 +174,7 @@ TEST(TerminalArchivos, ThePipedSessionsStoreLatin1) {
   EXPECT_NE(h.salida.find("Apellido: Mu\xF1oz"), std::string::npos);
 
   Resultado g = ejecutar(kSesiones[2].programa, gen.ruta(), guion_latin1(kSesiones[2].pasos));
-  EXPECT_EQ(leer_archivo(gen / "datos3.def"), "est\t1\nApellido\t5\nA\xF1o\t4\n");
+  EXPECT_TRUE(mismo_archivo(gen / "datos3.def", "est\t1\nApellido\t5\nA\xF1o\t4\n"));
   EXPECT_EQ(leer_archivo(gen / "datos3.dat").substr(10, 10), "1Mu\xF1oz\xF1" "1\xF1" "2");
   EXPECT_EQ(g.salida.find("truncados"), std::string::npos);
   EXPECT_NE(g.salida.find("Posicion ya ocupada!\nApellido: Mu\xF1oz\nA\xF1o: \xF1" "1\xF1" "2\n"), std::string::npos);
@@ -405,7 +226,7 @@ TEST(TerminalPantalla, SequencesCutBetweenReadsAndTheEndOfInputTyped) {
                   {{"Opcion:", "2", ""}, {"salir): ", "0", ""}, {"A:", "y\xC3\x04", ""}, {"", "\x04", ""}}, true);
   EXPECT_EQ(p.estado, 0);
   EXPECT_NE(p.bytes.find("tipear(): [y?]\nson demasiados caracteres"), std::string::npos) << p.bytes;
-  EXPECT_EQ(leer_archivo(gen / "datos3.dat"), vacios);
+  EXPECT_TRUE(mismo_archivo(gen / "datos3.dat", vacios));
 }
 
 // A stored value holding an escape sequence, a bell, DEL and C1 controls:
@@ -435,7 +256,7 @@ TEST(TerminalPantalla, StoredControlBytesShowAsQuestionMarksOnlyOnATerminal) {
     std::string visto = linea_de("A?[2K?[1AB", e.utf8 ? "????\xC2\xA0x" : "????\xA0x", 10, 6);
     EXPECT_NE(p.bytes.find(visto), std::string::npos) << p.bytes;
     EXPECT_EQ(p.bytes.find('\x1B'), std::string::npos);
-    EXPECT_EQ(leer_archivo(dir / "datos.dat"), datos);
+    EXPECT_TRUE(mismo_archivo(dir / "datos.dat", datos));
   }
 }
 
@@ -641,135 +462,5 @@ TEST(ConsolaDeWindows, ConsolesGet28591AndNoEscapesForTheRunAndTheirOwnSettingsB
     EXPECT_EQ(falsa.llamadas, c.llamadas);
   }
 }
-
-#ifdef _WIN32
-// The programs on a real console, which the test shares with them: its code
-// pages while a program waits at its menu and after it has ended. Run where
-// the test has a console (under Wine: started on a pseudo-terminal).
-
-HANDLE heredable(const char *nombre, DWORD acceso) {
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  return CreateFileA(nombre, acceso, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
-}
-
-// Types a line at the console, as keys.
-void teclear(HANDLE entrada, const std::string &linea) {
-  std::vector<INPUT_RECORD> teclas;
-  for (char c : linea + "\r") {
-    INPUT_RECORD r{};
-    r.EventType = KEY_EVENT;
-    r.Event.KeyEvent.bKeyDown = TRUE;
-    r.Event.KeyEvent.wRepeatCount = 1;
-    r.Event.KeyEvent.wVirtualKeyCode = c == '\r' ? VK_RETURN : static_cast<WORD>(c);
-    r.Event.KeyEvent.uChar.AsciiChar = c;
-    teclas.push_back(r);
-    r.Event.KeyEvent.bKeyDown = FALSE;
-    teclas.push_back(r);
-  }
-  DWORD n = 0;
-  WriteConsoleInputA(entrada, teclas.data(), static_cast<DWORD>(teclas.size()), &n);
-}
-
-struct Paginas {
-  unsigned entrada, salida;
-  bool operator==(const Paginas &) const = default;
-};
-Paginas paginas() { return {GetConsoleCP(), GetConsoleOutputCP()}; }
-std::ostream &operator<<(std::ostream &os, const Paginas &p) { return os << p.entrada << "/" << p.salida; }
-
-class ConsolaWindows : public testing::Test {
- protected:
-  void SetUp() override {
-    entrada_ = heredable("CONIN$", GENERIC_READ | GENERIC_WRITE);
-    salida_ = heredable("CONOUT$", GENERIC_READ | GENERIC_WRITE);
-    DWORD modo;
-    // Where the test was started on a terminal on purpose, a missing console
-    // is a failure, not a skip.
-    if (!GetConsoleMode(salida_, &modo)) {
-      if (std::getenv("REGISTROS_CONSOLA") != nullptr) FAIL() << "no console, though one was made";
-      GTEST_SKIP() << "no console here";
-    }
-    antes_ = paginas();
-    modo_antes_ = modo;
-    SetConsoleCP(850);
-    SetConsoleOutputCP(437);
-    SetConsoleMode(salida_, modo | kSecuencias);
-  }
-  void TearDown() override {
-    if (antes_.salida != 0) {
-      SetConsoleCP(antes_.entrada);
-      SetConsoleOutputCP(antes_.salida);
-      SetConsoleMode(salida_, modo_antes_);
-    }
-    CloseHandle(entrada_);
-    CloseHandle(salida_);
-  }
-  // Starts clientes_relativo in dir with the given standard streams.
-  PROCESS_INFORMATION iniciar(HANDLE in, HANDLE out) { return iniciar_con(CLIENTES_RELATIVO, dir_.ruta(), in, out, salida_); }
-  DWORD terminar(PROCESS_INFORMATION pi) {
-    DWORD codigo = 259;
-    if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &codigo);
-    else TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return codigo;
-  }
-  DirTemp dir_;
-  HANDLE entrada_ = INVALID_HANDLE_VALUE, salida_ = INVALID_HANDLE_VALUE;
-  unsigned modo() {
-    DWORD m = 0;
-    GetConsoleMode(salida_, &m);
-    return m;
-  }
-  Paginas antes_{0, 0};
-  DWORD modo_antes_ = 0;
-};
-
-TEST_F(ConsolaWindows, AConsoleIsOn28591WithoutEscapesForTheRunAndGetsItsSettingsBack) {
-  PROCESS_INFORMATION pi = iniciar(entrada_, salida_);
-  Paginas durante{0, 0};
-  unsigned modo_durante = 0;
-  for (int i = 0; i < 300 && (durante != Paginas{28591, 28591} || (modo_durante & kSecuencias) != 0); i++) {
-    Sleep(100);
-    durante = paginas();
-    modo_durante = modo();
-  }
-  teclear(entrada_, "99");
-  EXPECT_EQ(terminar(pi), 0u);
-  EXPECT_EQ(durante, (Paginas{28591, 28591}));
-  EXPECT_EQ(modo_durante & kSecuencias, 0u);
-  EXPECT_EQ(paginas(), (Paginas{850, 437}));
-  EXPECT_NE(modo() & kSecuencias, 0u);
-}
-
-TEST_F(ConsolaWindows, RedirectedStreamsLeaveTheConsoleAlone) {
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE in_r, in_w, out_r, out_w;
-  ASSERT_TRUE(CreatePipe(&in_r, &in_w, &sa, 0) && CreatePipe(&out_r, &out_w, &sa, 0));
-  SetHandleInformation(in_w, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
-  PROCESS_INFORMATION pi = iniciar(in_r, out_w);
-  CloseHandle(in_r);
-  CloseHandle(out_w);
-  // Once the menu's prompt has come, the program waits at it.
-  std::string salida;
-  char bloque[512];
-  DWORD n;
-  while (salida.find("Ingrese su Opcion:") == std::string::npos && ReadFile(out_r, bloque, sizeof bloque, &n, nullptr) &&
-         n > 0)
-    salida.append(bloque, n);
-  Paginas durante = paginas();
-  unsigned modo_durante = modo();
-  WriteFile(in_w, "99\n", 3, &n, nullptr);
-  CloseHandle(in_w);
-  while (ReadFile(out_r, bloque, sizeof bloque, &n, nullptr) && n > 0) salida.append(bloque, n);
-  CloseHandle(out_r);
-  EXPECT_EQ(terminar(pi), 0u);
-  EXPECT_NE(salida.find("Ingrese su Opcion:"), std::string::npos);
-  EXPECT_EQ(durante, (Paginas{850, 437}));
-  EXPECT_NE(modo_durante & kSecuencias, 0u);
-  EXPECT_EQ(paginas(), (Paginas{850, 437}));
-}
-#endif
 
 }  // namespace

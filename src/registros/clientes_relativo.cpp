@@ -8,6 +8,8 @@
 
 #include "libconsola.h"
 #include "librelativo.h"
+#include "librelativo_uso.h"
+#include "ranuras.h"
 #include "relativo_clientes.h"
 #include "terminal.h"
 
@@ -31,10 +33,28 @@ void tipear(rg *reg) {
   leer_texto("Nombre: ", reg->nom);
 }
 
-// Writes the buffer to the slot and hands it to the system at once, so a
-// confirmed change is not lost if the program is stopped at the next prompt.
-void grabar_confirmado(rel_fd *f, int pos) {
-  if (rel_grabar(f, pos)) rel_asentar(f, pos);
+// The confirmation of slot pos, whose bytes as shown are `visto`: under the
+// slots' lock the slot is read again, and the new bytes `nuevo` are written
+// (and handed to the system at once) only when it is unchanged. No lock is
+// held while the user types; this one lasts a read and a write.
+void grabar_confirmado(rel_fd *f, int pos, const char *visto, const char *nuevo) {
+  Falla falla;
+  if (!ranuras_bloquear(f->fp, &falla)) {
+    if (falla == Falla::en_uso)
+      std::printf("%s esta en uso por otro programa: no se grabo nada\n", f->filename);
+    else
+      std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
+    return;
+  }
+  if (rel_leer(f, pos)) {
+    if (std::memcmp(f->buffer, visto, kLargoReg) != 0) {
+      std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
+    } else {
+      std::memcpy(f->buffer, nuevo, kLargoReg);
+      if (rel_grabar(f, pos)) rel_asentar(f, pos);
+    }
+  }
+  ranuras_soltar(f->fp);
 }
 
 // The slot prompt shared by both editing loops: -1 ends, an out-of-range
@@ -64,8 +84,12 @@ void crear() {
 void listar() {
   rel_fd *f = declarar();
   if (f == nullptr) return;
-  // Only read: other listings may run at the same time.
-  rel_initlectura(f);
+  // Only read: other listings may run at the same time. A listing refused
+  // for a lock shows no table, which would read as an empty file.
+  if (!rel_initlectura(f) && rel_en_uso()) {
+    rel_finit(f);
+    return;
+  }
   std::fputs("   # Cod. Apellido                       Nombre\n", stdout);
   rg reg;
   for (int pos = 0; rel_leer(f, pos); pos++) {
@@ -75,12 +99,22 @@ void listar() {
   rel_finit(f);
 }
 
+// rel_init for an editing loop; false when another session holds the file,
+// which sends the user back to the menu (a file of the wrong size keeps the
+// loop, every slot then refused in silence).
+bool abrir_para_editar(rel_fd *f) { return rel_init(f) || !rel_en_uso(); }
+
 void ingresar() {
   rel_fd *f = declarar();
   if (f == nullptr) return;
-  rel_init(f);
+  if (!abrir_para_editar(f)) {
+    rel_finit(f);
+    return;
+  }
   int pos;
+  char visto[kLargoReg], nuevo[kLargoReg];
   while ((pos = pedir_posicion(f)) != -1) {
+    std::memcpy(visto, f->buffer, kLargoReg);
     rg regf;
     parseReg(&regf, f->buffer);
     if (regf.est == '1') {
@@ -92,8 +126,8 @@ void ingresar() {
     tipear(&regm);
     if (!validar(&regm)) continue;
     if (preguntarSN("\xBF" "Cambia esta Posicion?")) {
-      parseBuf(f->buffer, &regm);
-      grabar_confirmado(f, pos);
+      parseBuf(nuevo, &regm);
+      grabar_confirmado(f, pos, visto, nuevo);
     }
   }
   rel_finit(f);
@@ -102,9 +136,14 @@ void ingresar() {
 void borrar() {
   rel_fd *f = declarar();
   if (f == nullptr) return;
-  rel_init(f);
+  if (!abrir_para_editar(f)) {
+    rel_finit(f);
+    return;
+  }
   int pos;
+  char visto[kLargoReg], nuevo[kLargoReg];
   while ((pos = pedir_posicion(f)) != -1) {
+    std::memcpy(visto, f->buffer, kLargoReg);
     rg regf;
     parseReg(&regf, f->buffer);
     if (regf.est != '1') {
@@ -114,8 +153,9 @@ void borrar() {
     mostrar(&regf);
     if (preguntarSN("\xBF" "Borra esta Posicion?")) {
       // Only the state byte changes; the rest of the slot is written back as read.
-      f->buffer[0] = '0';
-      grabar_confirmado(f, pos);
+      std::memcpy(nuevo, visto, kLargoReg);
+      nuevo[0] = '0';
+      grabar_confirmado(f, pos, visto, nuevo);
     }
   }
   rel_finit(f);

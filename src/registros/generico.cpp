@@ -87,6 +87,12 @@ Entrada leer_entrada(Lector &fp, rge *e) {
   return Entrada::leida;
 }
 
+// Where the file system keeps no locks, the session is told once.
+void avisar_sin_cerrojos() {
+  const char *nombre = ranuras_sin_cerrojos();
+  if (nombre != nullptr) std::printf("%s no admite bloqueos en esta carpeta: se trabaja sin ellos\n", nombre);
+}
+
 void definicion_invalida(int entrada) {
   std::printf("cargar(): %s Contiene una definicion invalida en la entrada %d!\n", kDefinicion, entrada);
 }
@@ -94,9 +100,11 @@ void definicion_invalida(int entrada) {
 // Reads the whole of datos3.def under a shared lock, with one read. Gives its
 // bytes (taken with malloc, for the caller to free; never null when it
 // succeeds) and their count in *largo, or null after the loading's message.
-char *leer_definicion(std::size_t *largo) {
+char *leer_definicion(std::size_t *largo, bool avisar = true) {
   Falla falla;
   std::FILE *fp = ranuras_abrir(kDefinicion, Acceso::leer, &falla);
+  avisar_sin_cerrojos();
+  if (fp == nullptr && !avisar) return nullptr;
   if (fp == nullptr) {
     if (falla == Falla::en_uso)
       std::printf("cargar(): %s esta en uso por otro programa\n", kDefinicion);
@@ -154,7 +162,7 @@ int validarcampo(char *cmp) {
   return 1;
 }
 
-int cargar_texto(Disposicion &d, char *texto, std::size_t largo) {
+int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar) {
   Lector lector{texto, largo};
   d.nitems = 0;
   rge e;
@@ -162,20 +170,20 @@ int cargar_texto(Disposicion &d, char *texto, std::size_t largo) {
   while ((r = leer_entrada(lector, &e)) == Entrada::leida) d.nitems++;
   if (r == Entrada::invalida) {
     std::free(texto);
-    definicion_invalida(d.nitems + 1);
+    if (avisar) definicion_invalida(d.nitems + 1);
     d.nitems = 0;
     return 0;
   }
   if (d.nitems <= 1) {
     std::free(texto);
-    std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
+    if (avisar) std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
     return 0;
   }
   std::free(d.st);
   d.st = static_cast<rge *>(std::calloc(static_cast<std::size_t>(d.nitems), sizeof(rge)));
   if (d.st == nullptr) {
     std::free(texto);
-    std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+    if (avisar) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
     return 0;
   }
   // The table is filled from the same bytes the entries were counted in.
@@ -186,7 +194,7 @@ int cargar_texto(Disposicion &d, char *texto, std::size_t largo) {
   std::free(d.definicion);
   d.definicion = texto;
   d.largo_definicion = largo;
-  std::printf("Definicion %s cargada satisfactoriamente en memoria\n", kDefinicion);
+  if (avisar) cargada();
   return 1;
 }
 
@@ -194,6 +202,19 @@ int cargar(Disposicion &d) {
   std::size_t largo = 0;
   char *texto = leer_definicion(&largo);
   return texto == nullptr ? 0 : cargar_texto(d, texto, largo);
+}
+
+void cargada() { std::printf("Definicion %s cargada satisfactoriamente en memoria\n", kDefinicion); }
+
+// A definition that cannot be loaded was reported when the session started
+// (or when it was defined): it is passed over in silence here.
+int tomar_definicion(Disposicion &d) {
+  if (estacargado(d)) return 1;
+  std::size_t largo = 0;
+  char *texto = leer_definicion(&largo, false);
+  if (texto == nullptr || !cargar_texto(d, texto, largo, false)) return 0;
+  cargada();
+  return 1;
 }
 
 int definicion_vigente(Disposicion &d) {
@@ -298,6 +319,7 @@ int leer(std::FILE *fp, int pos, Registro &r) {
   if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return 0;
   const Disposicion &d = r.disposicion();
   if (!apuntar(d, fp, pos)) return 0;
+  ranuras_olvidar(fp);  // a slot shown is read as it is now (a listing's pass forgets nothing)
   if (!ranuras_leer(fp, pos, static_cast<int>(d.reglen), r.imagen())) {
     std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos);
     return 0;
@@ -343,26 +365,55 @@ int validar(Registro &r) {
   return bien;
 }
 
-int crear_datos(const Disposicion &d, std::FILE *fp) {
+int llenar_datos(const Disposicion &d, std::FILE *fp) {
   int escritos = 0;
-  {
-    Registro r(d);
-    if (r.completo()) {
-      limpiar(r);
-      r.reg()[0][0] = '0';
-      while (grabar(fp, escritos, r)) escritos++;
-    }
+  Registro r(d);
+  if (r.completo()) {
+    limpiar(r);
+    r.reg()[0][0] = '0';
+    while (grabar(fp, escritos, r)) escritos++;
   }
-  if (!ranuras_terminar(fp, escritos == kMaxReg)) {
+  return escritos == kMaxReg ? 1 : 0;
+}
+
+int crear_datos(const Disposicion &d, std::FILE *fp) {
+  int bien = llenar_datos(d, fp);
+  if (!ranuras_terminar(fp, bien != 0)) {
     std::printf("definir(): %s no pudo ser creado\n", kDatos);
     return 0;
   }
   return 1;
 }
 
+int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
+  const Disposicion &d = r.disposicion();
+  Falla falla;
+  if (!ranuras_bloquear(fp, &falla)) {
+    if (falla == Falla::en_uso)
+      std::printf("grabar(): %s esta en uso por otro programa\n", kDatos);
+    else
+      std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
+    return 0;
+  }
+  auto largo = static_cast<std::size_t>(d.reglen);
+  char *ahora = static_cast<char *>(std::malloc(largo));
+  int bien = ahora != nullptr && ranuras_leer(fp, pos, static_cast<int>(largo), ahora);
+  if (ahora == nullptr)
+    std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+  else if (!bien)
+    std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos);
+  bool igual = bien && std::memcmp(ahora, visto, largo) == 0;
+  std::free(ahora);
+  if (bien && !igual) std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
+  if (igual) bien = grabar(fp, pos, r);
+  ranuras_soltar(fp);
+  return bien && igual ? 1 : 0;
+}
+
 std::FILE *abrir_datos(const char *nombre, Acceso acceso) {
   Falla falla;
   std::FILE *fp = ranuras_abrir(kDatos, acceso, &falla);
+  avisar_sin_cerrojos();
   if (fp == nullptr && falla == Falla::en_uso)
     std::printf("%s(): %s esta en uso por otro programa\n", nombre, kDatos);
   else if (fp == nullptr)
@@ -435,6 +486,7 @@ void listar(Disposicion &d) {
   // complete; listings at the same time each write their own.
   Falla falla;
   std::FILE *html = ranuras_nuevo(kListado, Contenido::texto, false, &falla);
+  avisar_sin_cerrojos();
   if (html == nullptr) {
     std::printf("listar(): %s no pudo ser abierto\n", kListado);
     ranuras_cerrar(fp);

@@ -74,11 +74,21 @@ int validarcampo(char *cmp);
 int cargar(Disposicion &d);
 
 // Builds d from the bytes of a definition (texto, taken with malloc: kept by d
-// on success, freed otherwise), with cargar's messages.
-int cargar_texto(Disposicion &d, char *texto, std::size_t largo);
+// on success, freed otherwise), with cargar's messages, or with none when
+// `avisar` is false.
+int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar = true);
 
-// Before an operation on datos3.dat (whose lock the caller holds): d is the
-// layout datos3.def holds, or is loaded again. 1 when the operation can go on.
+// Prints "Definicion datos3.def cargada satisfactoriamente en memoria".
+void cargada();
+
+// When no layout is loaded and datos3.def holds one (another session defined
+// it since this one started), loads it with cargar's messages; a missing or
+// unreadable datos3.def is passed over in silence. 1 when a layout is loaded.
+int tomar_definicion(Disposicion &d);
+
+// Before an operation on datos3.dat (inside which no session can define a
+// new layout): d is the layout datos3.def holds, or is loaded again. 1 when
+// the operation can go on.
 int definicion_vigente(Disposicion &d);
 
 // The record of one operation: a field buffer per field of d (length + 1,
@@ -133,6 +143,20 @@ void mostrar(Registro &r);
 // 1 when every user field holds 1 to its length characters; otherwise prints
 // a line for each that does not and gives 0.
 int validar(Registro &r);
+
+// Writes every slot of a new datos3.dat (a stream of ranuras_nuevo) free,
+// leaving the stream to the caller. 1 when all were written; 0 after grabar's
+// message.
+int llenar_datos(const Disposicion &d, std::FILE *fp);
+
+// The confirmation of a change of slot pos: under the slots' lock (taken
+// with ranuras_bloquear, given back before it returns) the slot is read again
+// and r is written only when the slot still holds the reglen bytes `visto`
+// the user was shown. 1 when written; 0 after "grabar(): datos3.dat esta en
+// uso por otro programa", "La Posicion N fue cambiada por otro programa: no
+// se grabo nada" (also for a datos3.dat replaced by hand meanwhile), or a
+// read's or write's message. Nothing is written then.
+int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto);
 
 // Fills the new datos3.dat (a stream of ranuras_nuevo) with every slot free
 // and ends it. 0 when it could not be written whole (after grabar's message,

@@ -79,9 +79,22 @@ int validar(rg *reg) {
   return 1;
 }
 
+namespace {
+
+// Where the file system keeps no locks, the session is told once.
+void avisar_sin_cerrojos() {
+  const char *nombre = ranuras_sin_cerrojos();
+  if (nombre != nullptr) std::printf("%s no admite bloqueos en esta carpeta: se trabaja sin ellos\n", nombre);
+}
+
+void en_uso(const char *nombre) { std::printf("%s esta en uso por otro programa\n", nombre); }
+
+}  // namespace
+
 std::FILE *abrir(const char *nombre, Acceso acceso) {
   Falla falla;
   std::FILE *fp = ranuras_abrir(nombre, acceso, &falla);
+  avisar_sin_cerrojos();
   if (fp == nullptr && falla == Falla::en_uso)
     std::printf("%s esta en uso por otro programa\n", nombre);
   else if (fp == nullptr)
@@ -155,7 +168,10 @@ int Cadena::avanzar() {
   return 1;
 }
 
+// Each walk reads the file as it is now: what an earlier walk read ahead may
+// have been changed by another session since.
 Recorrido recorrer(std::FILE *fp, int pk, int limite) {
+  ranuras_olvidar(fp);
   Cadena c(fp, hashing(pk), limite);
   while (c.avanzar()) {
     if (c.reg().est == '1' && c.reg().cod == pk) return {Parada::encontrado, c.dir(), c.ant(), c.reg()};
@@ -201,12 +217,59 @@ int ubicar(std::FILE *fp, int pk, Lugar *lugar) {
   return 1;
 }
 
-int asentar(std::FILE *fp, const Lugar &lugar, rg *reg) {
+namespace {
+
+// Whether two reads of a slot found the same record (the last byte of each
+// name, never kept in memory, aside).
+bool mismo(const rg &a, const rg &b) {
+  return a.est == b.est && a.cod == b.cod && a.ovr == b.ovr && std::memcmp(a.ape, b.ape, kLargoTexto) == 0 &&
+         std::memcmp(a.nom, b.nom, kLargoTexto) == 0;
+}
+
+void cambiado(int pk) { std::printf("El Cliente %d fue cambiado por otro programa: no se grabo nada\n", pk); }
+
+// Takes the slots' lock for a confirmation; 0 after the line that says why
+// not (busy, or the file replaced meanwhile, which counts as a change).
+int bloquear(std::FILE *fp, int pk) {
+  Falla falla;
+  if (ranuras_bloquear(fp, &falla)) return 1;
+  if (falla == Falla::en_uso)
+    en_uso(kArchivo);
+  else if (falla == Falla::cambiado)
+    cambiado(pk);
+  else
+    std::printf("Error al intentar grabar registro %d en %s\n", hashing(pk), kArchivo);
+  return 0;
+}
+
+// The writes of an entry, where `lugar` says.
+int grabar_lugar(std::FILE *fp, const Lugar &lugar, rg *reg) {
   if (!grabar(fp, lugar.dir, reg)) return 0;
   if (lugar.dirult == -1) return 1;
   rg ultimo = lugar.ultimo;
   ultimo.ovr = lugar.dir;
   return grabar(fp, lugar.dirult, &ultimo);
+}
+
+}  // namespace
+
+// The chain is walked again under the lock, so every slot the decision rested
+// on is read again: a stored customer must still be there as shown; a new one
+// must still be missing, and goes where the chain ends now (behind a synonym
+// another session appended meanwhile, or into a home slot it freed).
+int asentar(std::FILE *fp, const Lugar &lugar, rg *reg) {
+  if (!bloquear(fp, reg->cod)) return 0;
+  Lugar ahora;
+  int bien = ubicar(fp, reg->cod, &ahora);
+  bool igual = bien && ahora.existe == lugar.existe &&
+               (!lugar.existe || (ahora.dir == lugar.dir && mismo(ahora.reg, lugar.reg)));
+  if (bien && !igual) cambiado(reg->cod);
+  if (bien && igual) {
+    if (!ahora.existe) reg->ovr = kFin;
+    bien = grabar_lugar(fp, ahora, reg);
+  }
+  ranuras_soltar(fp);
+  return bien && igual ? 1 : 0;
 }
 
 int alta(std::FILE *fp, rg *reg) {
@@ -234,8 +297,10 @@ int ubicar_baja(std::FILE *fp, int pk, Recorrido *r) {
   return 0;
 }
 
+namespace {
+
 // The bytes at the end are the same as marking first and relinking after.
-int quitar(std::FILE *fp, Recorrido r) {
+int relinkear(std::FILE *fp, Recorrido r) {
   rg &regf = r.reg;
   rg regf2;
   int vecino = r.ant != -1 ? r.ant : regf.ovr;
@@ -256,6 +321,22 @@ int quitar(std::FILE *fp, Recorrido r) {
   return grabar(fp, r.dir, &regf);
 }
 
+}  // namespace
+
+// Under the lock the chain is walked again: the customer must stand where it
+// was shown, reached from the same slot, as it was; the neighbour to relink
+// is read then too.
+int quitar(std::FILE *fp, Recorrido r) {
+  if (!bloquear(fp, r.reg.cod)) return 0;
+  Recorrido ahora = recorrer(fp, r.reg.cod, nuevoreg(fp));
+  int bien = ahora.por != Parada::error;
+  bool igual = ahora.por == Parada::encontrado && ahora.dir == r.dir && ahora.ant == r.ant && mismo(ahora.reg, r.reg);
+  if (bien && !igual) cambiado(r.reg.cod);
+  if (bien && igual) bien = relinkear(fp, ahora);
+  ranuras_soltar(fp);
+  return bien && igual ? 1 : 0;
+}
+
 int baja(std::FILE *fp, int pk) {
   Recorrido r;
   return ubicar_baja(fp, pk, &r) && quitar(fp, r);
@@ -266,9 +347,10 @@ int baja(std::FILE *fp, int pk) {
 int crear_archivo() {
   Falla falla;
   std::FILE *fp = ranuras_nuevo(kArchivo, Contenido::ranuras, true, &falla);
+  avisar_sin_cerrojos();
   if (fp == nullptr) {
     if (falla == Falla::en_uso)
-      std::printf("%s esta en uso por otro programa\n", kArchivo);
+      en_uso(kArchivo);
     else
       std::printf("%s no pudo ser creado\n", kArchivo);
     return 0;
@@ -279,8 +361,13 @@ int crear_archivo() {
   while (n < kCubetas && grabar(fp, n, &reg)) n++;
   // The last slots reach the file only at the end; a refusal there leaves the
   // old file in place, so it is no success either.
-  bool escrito = ranuras_terminar(fp, n == kCubetas) != 0;
-  if (n == kCubetas && !escrito) std::printf("Error al intentar grabar %s\n", kArchivo);
+  falla = Falla::ninguna;
+  bool escrito = ranuras_terminar(fp, n == kCubetas, &falla) != 0;
+  // A file another session created meanwhile in a folder that had none stays.
+  if (falla == Falla::ya_existe)
+    en_uso(kArchivo);
+  else if (n == kCubetas && !escrito)
+    std::printf("Error al intentar grabar %s\n", kArchivo);
   if (escrito) std::printf("Archivo %s Generado Ok\n", kArchivo);
   return escrito ? 1 : 0;
 }
@@ -297,6 +384,24 @@ void listar() {
   ranuras_cerrar(fp);
 }
 
+namespace {
+
+// A write to datos.tmp that failed (a full disk): the copy stops there, and
+// the failure is said once, naming datos.tmp, not slot by slot.
+bool copia_sin_grabar = false;
+
+int grabar_copia(std::FILE *fpt, int pos, rg *reg) {
+  if (copia_sin_grabar) return 0;
+  rellenar(reg);
+  char buf[kLargoSlot];
+  parseBuf(buf, reg);
+  if (ranuras_grabar(fpt, pos, kLargoSlot, buf)) return 1;
+  copia_sin_grabar = true;
+  return 0;
+}
+
+}  // namespace
+
 bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
   Cadena c(fp, n, limite);
   if (!c.avanzar()) return false;
@@ -306,9 +411,9 @@ bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
   while (c.avanzar()) {
     rg siguiente = c.reg();
     int nvadir = nuevoreg(fpt);
-    if (nvadir < kCubetas || !grabar(fpt, nvadir, &siguiente)) return false;
+    if (nvadir < kCubetas || !grabar_copia(fpt, nvadir, &siguiente)) return false;
     regf.ovr = nvadir;
-    if (!grabar(fpt, tdir, &regf)) return false;
+    if (!grabar_copia(fpt, tdir, &regf)) return false;
     regf = siguiente;
     tdir = nvadir;
   }
@@ -318,7 +423,7 @@ bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
   bool sano = c.por() != Parada::danada;
   if (!sano) cadena_danada(pk);
   regf.ovr = kFin;
-  return grabar(fpt, tdir, &regf) != 0 && !sano;
+  return grabar_copia(fpt, tdir, &regf) != 0 && !sano;
 }
 
 // datos2.dat is only read, under a shared lock, so no entry can change it
@@ -330,9 +435,10 @@ void organizar() {
   if (fp == nullptr) return;
   Falla falla;
   std::FILE *fpt = ranuras_nuevo(kTemporal, Contenido::ranuras, true, &falla);
+  avisar_sin_cerrojos();
   if (fpt == nullptr) {
     if (falla == Falla::en_uso)
-      std::printf("%s esta en uso por otro programa\n", kTemporal);
+      en_uso(kTemporal);
     else
       std::printf("%s no pudo ser abierto\n", kTemporal);
     ranuras_cerrar(fp);
@@ -340,10 +446,13 @@ void organizar() {
   }
   bool bien = true;
   rg regf;
-  for (int n = 0; n < kCubetas; n++) bien = leer(fp, n, &regf) && grabar(fpt, n, &regf) && bien;
+  copia_sin_grabar = false;
+  for (int n = 0; n < kCubetas && !copia_sin_grabar; n++) bien = leer(fp, n, &regf) && grabar_copia(fpt, n, &regf) && bien;
   int limite = nuevoreg(fp);
-  for (int n = 0; n < kCubetas; n++) bien = copiar_cadena(fp, fpt, n, limite) && bien;
-  bien = ranuras_terminar(fpt, bien) != 0 && bien;
+  for (int n = 0; n < kCubetas && !copia_sin_grabar; n++) bien = copiar_cadena(fp, fpt, n, limite) && bien;
+  bool terminado = ranuras_terminar(fpt, bien) != 0;
+  if (copia_sin_grabar || (bien && !terminado)) std::printf("Error al intentar grabar %s\n", kTemporal);
+  bien = terminado && bien;
   // The closing words send the user to replace datos2.dat: they are said only
   // for a copy that was written whole.
   if (bien)

@@ -4,14 +4,22 @@
 // Every message goes to standard error and names the function it comes from.
 #include "librelativo.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "librelativo_uso.h"
 #include "ranuras.h"
 
 namespace {
+
+// Whether the last opening was refused for a lock (rel_en_uso).
+bool en_uso = false;
+
+void decir_en_uso(const char *funcion, const char *nombre) {
+  en_uso = true;
+  std::fprintf(stderr, "%s():Archivo %s esta en uso por otro programa\n", funcion, nombre);
+}
 
 bool tiene_nombre(const rel_fd *f) { return f->filename != nullptr && f->filename[0] != '\0'; }
 
@@ -20,23 +28,24 @@ void cerrar(rel_fd *f) {
   f->fp = nullptr;
 }
 
-// Reopens a file just created for reading and writing, as rel_crear leaves it.
+// Reopens a file for reading and writing, as rel_crear leaves it.
 bool reabrir(rel_fd *f) {
   Falla falla;
   f->fp = ranuras_abrir(f->filename, Acceso::cambiar, &falla);
   if (f->fp != nullptr) return true;
   if (falla == Falla::en_uso)
-    std::fprintf(stderr, "rel_crear():Archivo %s esta en uso por otro programa\n", f->filename);
+    decir_en_uso("rel_crear", f->filename);
   else
     std::fprintf(stderr, "rel_crear():Error al intentar abrir archivo %s para grabar\n", f->filename);
   return false;
 }
 
-#ifdef _WIN32
-bool errno_de_permiso() { return false; }
-#else
-bool errno_de_permiso() { return errno == EACCES || errno == EROFS || errno == EPERM; }
-#endif
+// Where the file system keeps no locks, the session is told once.
+void avisar_sin_cerrojos() {
+  const char *nombre = ranuras_sin_cerrojos();
+  if (nombre != nullptr)
+    std::fprintf(stderr, "rel_init():Archivo %s no admite bloqueos en esta carpeta: se trabaja sin ellos\n", nombre);
+}
 
 }  // namespace
 
@@ -104,6 +113,7 @@ int abrir(rel_fd *f, Acceso acceso) {
   }
   Falla falla;
   f->fp = ranuras_abrir(f->filename, acceso, &falla);
+  avisar_sin_cerrojos();
   if (f->fp == nullptr) {
     switch (falla) {
       // Only a file that is not there is created: one that exists but cannot
@@ -114,10 +124,10 @@ int abrir(rel_fd *f, Acceso acceso) {
         cerrar(f);
         return abrir(f, acceso);
       case Falla::en_uso:
-        std::fprintf(stderr, "rel_init():Archivo %s esta en uso por otro programa\n", f->filename);
+        decir_en_uso("rel_init", f->filename);
         return 0;
-      case Falla::otra:
-        if (acceso == Acceso::cambiar && errno_de_permiso()) return abrir_sin_permiso(f);
+      case Falla::sin_permiso:
+        if (acceso == Acceso::cambiar) return abrir_sin_permiso(f);
         [[fallthrough]];
       default:
         std::fprintf(stderr, "rel_init():Error al intentar abrir archivo %s\n", f->filename);
@@ -146,9 +156,17 @@ bool descriptor_valido(const rel_fd *f) {
 
 }  // namespace
 
-int rel_init(rel_fd *f) { return descriptor_valido(f) ? abrir(f, Acceso::cambiar) : 0; }
+int rel_init(rel_fd *f) {
+  en_uso = false;
+  return descriptor_valido(f) ? abrir(f, Acceso::cambiar) : 0;
+}
 
-int rel_initlectura(rel_fd *f) { return descriptor_valido(f) ? abrir(f, Acceso::leer) : 0; }
+int rel_initlectura(rel_fd *f) {
+  en_uso = false;
+  return descriptor_valido(f) ? abrir(f, Acceso::leer) : 0;
+}
+
+bool rel_en_uso() { return en_uso; }
 
 int rel_finit(rel_fd *f) {
   if (f == nullptr) return 0;
@@ -159,8 +177,8 @@ int rel_finit(rel_fd *f) {
   return 1;
 }
 
-// The size kept by the layer since the opening: under the lock no other
-// program writes the file, so it is never asked again.
+// The size kept by the layer: asked at the opening and again at each
+// confirmation's lock; it is never asked of the system here.
 long rel_tamanio(const rel_fd *f) {
   long long tamanio = f->fp == nullptr ? -1 : ranuras_tamanio(f->fp);
   if (tamanio < 0) return 0;
@@ -196,24 +214,31 @@ int rel_nuevobuffer(rel_fd *f) {
   return rel_limpiar(f);
 }
 
-// A file already open is overwritten in place through its stream; otherwise
-// the empty slots go to a new file that replaces the old one only once it is
-// complete, so a failure part-way leaves the old file as it was.
+// A file already open is overwritten in place through its stream, under the
+// slots' lock; otherwise the empty slots go to a new file that replaces the
+// old one only once it is complete (and only while no other session is inside
+// an operation on it), so a failure part-way leaves the old file as it was.
 int rel_crear(rel_fd *f) {
   if (!tiene_nombre(f)) return 0;
+  en_uso = false;
+  Falla falla;
   if (f->fp != nullptr) {
     if (!rel_limpiar(f)) return 0;
+    if (!ranuras_bloquear(f->fp, &falla)) {
+      decir_en_uso("rel_crear", f->filename);
+      return 0;
+    }
     int reg = 0;
     while (rel_grabar(f, reg)) reg++;
-    cerrar(f);
-    return reabrir(f) && reg >= f->maxreg ? 1 : 0;
+    ranuras_soltar(f->fp);
+    return reg >= f->maxreg ? 1 : 0;
   }
-  Falla falla;
   f->fp = ranuras_nuevo(f->filename, Contenido::ranuras, true, &falla);
+  avisar_sin_cerrojos();
   if (f->fp == nullptr) {
     if (falla == Falla::en_uso)
-      std::fprintf(stderr, "rel_crear():Archivo %s esta en uso por otro programa\n", f->filename);
-    else if (falla == Falla::no_regular)  // a directory, FIFO or device is never replaced
+      decir_en_uso("rel_crear", f->filename);
+    else
       std::fprintf(stderr, "rel_crear():Error al intentar abrir archivo %s para grabar\n", f->filename);
     return 0;
   }
@@ -226,12 +251,18 @@ int rel_crear(rel_fd *f) {
   while (rel_grabar(f, reg)) reg++;
   // The loop also ends on a failed write; then the creation has failed and
   // the old file stays.
-  bool escritos = reg >= f->maxreg;
-  bool completo = ranuras_terminar(f->fp, escritos) != 0;
+  if (reg < f->maxreg) {
+    ranuras_terminar(f->fp, false);
+    f->fp = nullptr;
+    return 0;
+  }
+  falla = Falla::ninguna;
+  bool completo = ranuras_terminar(f->fp, true, &falla) != 0;
   f->fp = nullptr;
-  if (escritos && !completo)
-    std::fprintf(stderr, "rel_crear():Error al intentar grabar archivo %s\n", f->filename);
-  return reabrir(f) && completo ? 1 : 0;
+  // A file another session created meanwhile is the one to use.
+  if (completo || falla == Falla::ya_existe) return reabrir(f) && tamanio_correcto(f) ? 1 : 0;
+  std::fprintf(stderr, "rel_crear():Error al intentar grabar archivo %s\n", f->filename);
+  return 0;
 }
 
 // Slots are addressed by their offset in every call, so positioning is only
@@ -244,9 +275,13 @@ int rel_apuntar(const rel_fd *f, const int reg) {
   return 0;
 }
 
+// Each slot shown comes from the file as it is now: what was read ahead for
+// an earlier slot may have been changed by another session since (in a
+// listing, under its lock, nothing is forgotten).
 int rel_leer(const rel_fd *f, const int reg) {
   if (reg < 0 || reg >= f->maxreg || f->fp == nullptr || f->buffer == nullptr) return 0;
   if (!rel_apuntar(f, reg)) return 0;
+  ranuras_olvidar(f->fp);
   if (ranuras_leer(f->fp, reg, f->reglen, f->buffer)) return 1;
   std::fprintf(stderr, "rel_leer():Error al intentar leer registro %d en %s\n", reg, f->filename);
   return 0;

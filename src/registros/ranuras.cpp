@@ -1,248 +1,57 @@
-// The slot-file layer: locked openings, positioned slot reads and writes,
-// block transfers for sequential passes, and whole-file writes renamed into
-// place. The platform calls (POSIX or Windows) are gathered at the top.
+// The slot-file layer: openings for a menu operation, short locks with a
+// bounded wait, positioned slot reads and writes, blocks for passes and chain
+// walks, and whole-file writes renamed into place (alone or as a pair). The
+// system calls are in ranuras_posix.cpp and ranuras_windows.cpp.
 #include "ranuras.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-static_assert(sizeof(off_t) == 8, "slot offsets need a 64-bit off_t (_FILE_OFFSET_BITS=64)");
-#endif
+#include "ranuras_plataforma.h"
 
 namespace {
 
-constexpr std::size_t kBloque = 4096;  // the transfer unit of sequential passes
-constexpr std::size_t kLargoNombre = 1024;  // the longest file name taken, NUL included
+using plataforma::Cerrojo;
+using plataforma::Identidad;
+using plataforma::kByteDatos;
+using plataforma::kByteOperacion;
+using plataforma::Resultado;
 
-// What tells two names of one file apart from two files.
-struct Identidad {
-  unsigned long long dispositivo = 0;
-  unsigned long long nodo = 0;
-  bool operator==(const Identidad &o) const { return dispositivo == o.dispositivo && nodo == o.nodo; }
+// The kinds of stream, and what each is.
+enum class Clase { lectura, cambio, nuevo_ranuras, nuevo_texto };
+
+struct Rasgos {
+  bool escribe;    // ranuras_grabar is allowed
+  bool entero;     // written whole under a temporary name
+  bool en_orden;   // slots read in order come from read-ahead blocks (under a shared lock)
+  bool adelanta;   // reads fetch a block and keep it until ranuras_olvidar
 };
 
-// ---------------------------------------------------------------- platform
+constexpr Rasgos kRasgos[] = {
+    /* lectura */ {false, false, true, false},
+    /* cambio */ {true, false, false, true},
+    /* nuevo_ranuras */ {true, true, false, false},
+    /* nuevo_texto */ {true, true, false, false},
+};
 
-#ifdef _WIN32
+const Rasgos &rasgos(Clase c) { return kRasgos[static_cast<int>(c)]; }
 
-HANDLE manejador(std::FILE *fp) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp))); }
+constexpr std::size_t kBloque = 4096;       // the transfer unit of passes and walks
+constexpr std::size_t kLargoNombre = 1024;  // the longest file name taken, NUL included
 
-// Reads up to n bytes at offset desde: the count read, or -1.
-long long leer_en(std::FILE *fp, long long desde, char *destino, std::size_t n) {
-  OVERLAPPED ov{};
-  ov.Offset = static_cast<DWORD>(desde & 0xffffffffULL);
-  ov.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(desde) >> 32);
-  DWORD leidos = 0;
-  if (!ReadFile(manejador(fp), destino, static_cast<DWORD>(n), &leidos, &ov))
-    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-  return leidos;
+// The waits between two tries of a lock another session holds, in
+// milliseconds, as SQLite's busy handler spaces them: short at first, since a
+// lock is held for a confirmation or a pass. They add up to 2000.
+constexpr int kEsperas[] = {1,   2,   5,   10,  15,  20,  25,  25,  25,  50,  50,  100, 100, 100, 100,
+                            100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 72};
+
+constexpr int suma_de_esperas() {
+  int suma = 0;
+  for (int espera : kEsperas) suma += espera;
+  return suma;
 }
-
-long long escribir_en(std::FILE *fp, long long desde, const char *origen, std::size_t n) {
-  OVERLAPPED ov{};
-  ov.Offset = static_cast<DWORD>(desde & 0xffffffffULL);
-  ov.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(desde) >> 32);
-  DWORD escritos = 0;
-  if (!WriteFile(manejador(fp), origen, static_cast<DWORD>(n), &escritos, &ov)) return -1;
-  return escritos;
-}
-
-// Windows locks are mandatory over their range, so the lock covers one byte
-// far beyond any data, which no read or write ever touches.
-Falla bloquear(std::FILE *fp, bool exclusivo) {
-  OVERLAPPED ov{};
-  ov.Offset = 0;
-  ov.OffsetHigh = 0x7fffff00;
-  DWORD banderas = LOCKFILE_FAIL_IMMEDIATELY | (exclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-  if (LockFileEx(manejador(fp), banderas, 0, 1, 0, &ov)) return Falla::ninguna;
-  DWORD e = GetLastError();
-  return e == ERROR_LOCK_VIOLATION || e == ERROR_SHARING_VIOLATION || e == ERROR_IO_PENDING ? Falla::en_uso
-                                                                                          : Falla::otra;
-}
-
-bool identidad_de(HANDLE h, Identidad *id, long long *tamanio) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return false;
-  id->dispositivo = info.dwVolumeSerialNumber;
-  id->nodo = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  *tamanio = static_cast<long long>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  return true;
-}
-
-// The file's identity and size, with one call.
-bool identidad(std::FILE *fp, Identidad *id, long long *tamanio) { return identidad_de(manejador(fp), id, tamanio); }
-
-// The identity of what the name leads to now; false when it leads nowhere.
-bool identidad_nombre(const char *nombre, Identidad *id) {
-  HANDLE h = CreateFileA(nombre, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  long long tamanio;
-  bool bien = identidad_de(h, id, &tamanio);
-  CloseHandle(h);
-  return bien;
-}
-
-// Every handle allows deleting and renaming, so that a file this process has
-// open never stands in the way of a copy renamed over it by another.
-std::FILE *abrir_nativo(const char *nombre, bool escribir, bool nuevo, Falla *falla) {
-  DWORD acceso = GENERIC_READ | (escribir ? GENERIC_WRITE : 0);
-  HANDLE h = CreateFileA(nombre, acceso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         nuevo ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD e = GetLastError();
-    DWORD atributos = GetFileAttributesA(nombre);
-    bool carpeta = atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    *falla = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? Falla::ausente
-             : e == ERROR_FILE_EXISTS           ? Falla::en_uso
-             : carpeta                          ? Falla::no_regular
-                                                : Falla::otra;
-    return nullptr;
-  }
-  // A file this call created is removed again when the opening fails.
-  auto fallar = [&](Falla f, int fd) -> std::FILE * {
-    if (fd >= 0)
-      _close(fd);
-    else
-      CloseHandle(h);
-    if (nuevo) DeleteFileA(nombre);
-    *falla = f;
-    return nullptr;
-  };
-  if (GetFileType(h) != FILE_TYPE_DISK) return fallar(Falla::no_regular, -1);
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | (escribir ? 0 : _O_RDONLY));
-  if (fd < 0) return fallar(Falla::otra, -1);
-  std::FILE *fp = _fdopen(fd, escribir ? "r+b" : "rb");
-  if (fp == nullptr) return fallar(Falla::otra, fd);
-  *falla = Falla::ninguna;
-  return fp;
-}
-
-bool asentar_nativo(std::FILE *fp) { return FlushFileBuffers(manejador(fp)) != 0; }
-
-int proceso() { return _getpid(); }
-
-// A name whose file is open (here or elsewhere, always with FILE_SHARE_DELETE)
-// cannot be replaced at once on every Windows: the old file is renamed aside
-// first, which an open file allows, then the copy takes the name and the old
-// name is deleted (for good once its last handle closes). Should the copy not
-// take the name, the old file is put back.
-bool renombrar(const char *desde, const char *hacia) {
-  if (MoveFileExA(desde, hacia, MOVEFILE_REPLACE_EXISTING)) return true;
-  char aparte[kLargoNombre + 32];
-  int n = std::snprintf(aparte, sizeof aparte, "%s.viejo-%d", hacia, proceso());
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof aparte) return false;
-  if (!MoveFileExA(hacia, aparte, MOVEFILE_REPLACE_EXISTING)) return false;
-  if (!MoveFileExA(desde, hacia, 0)) {
-    MoveFileExA(aparte, hacia, 0);
-    return false;
-  }
-  DeleteFileA(aparte);
-  return true;
-}
-
-#else
-
-long long leer_en(std::FILE *fp, long long desde, char *destino, std::size_t n) {
-  ssize_t r;
-  do {
-    r = pread(fileno(fp), destino, n, static_cast<off_t>(desde));
-  } while (r < 0 && errno == EINTR);
-  return r;
-}
-
-long long escribir_en(std::FILE *fp, long long desde, const char *origen, std::size_t n) {
-  ssize_t r;
-  do {
-    r = pwrite(fileno(fp), origen, n, static_cast<off_t>(desde));
-  } while (r < 0 && errno == EINTR);
-  return r;
-}
-
-// Whole-file locks of the open file description, which stay with this opening
-// alone; where the system lacks them, per-process record locks (which vanish
-// when any descriptor of the file in the process closes).
-Falla bloquear(std::FILE *fp, bool exclusivo) {
-  struct flock cerrojo;
-  std::memset(&cerrojo, 0, sizeof cerrojo);
-  cerrojo.l_type = exclusivo ? F_WRLCK : F_RDLCK;
-  cerrojo.l_whence = SEEK_SET;
-  cerrojo.l_start = 0;
-  cerrojo.l_len = 0;
-  int r = -1;
-#ifdef F_OFD_SETLK
-  r = fcntl(fileno(fp), F_OFD_SETLK, &cerrojo);
-  if (r != 0 && errno == EINVAL)
-#endif
-    r = fcntl(fileno(fp), F_SETLK, &cerrojo);
-  if (r == 0) return Falla::ninguna;
-  return errno == EAGAIN || errno == EACCES ? Falla::en_uso : Falla::otra;
-}
-
-// The file's identity and size, with one call.
-bool identidad(std::FILE *fp, Identidad *id, long long *tamanio) {
-  struct stat datos;
-  if (fstat(fileno(fp), &datos) != 0) return false;
-  id->dispositivo = static_cast<unsigned long long>(datos.st_dev);
-  id->nodo = static_cast<unsigned long long>(datos.st_ino);
-  *tamanio = static_cast<long long>(datos.st_size);
-  return true;
-}
-
-bool identidad_nombre(const char *nombre, Identidad *id) {
-  struct stat datos;
-  if (stat(nombre, &datos) != 0) return false;
-  id->dispositivo = static_cast<unsigned long long>(datos.st_dev);
-  id->nodo = static_cast<unsigned long long>(datos.st_ino);
-  return true;
-}
-
-// O_NONBLOCK keeps a FIFO from blocking the opening; it is cleared at once,
-// and anything but a regular file is refused.
-std::FILE *abrir_nativo(const char *nombre, bool escribir, bool nuevo, Falla *falla) {
-  int banderas = (escribir ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | (nuevo ? O_CREAT | O_EXCL : 0);
-  int fd = open(nombre, banderas, 0666);
-  if (fd < 0) {
-    *falla = errno == ENOENT ? Falla::ausente : errno == EEXIST ? Falla::en_uso : Falla::otra;
-    return nullptr;
-  }
-  // A file this call created is removed again when the opening fails.
-  auto fallar = [&](Falla f) -> std::FILE * {
-    close(fd);
-    if (nuevo) unlink(nombre);
-    *falla = f;
-    return nullptr;
-  };
-  struct stat datos;
-  if (fstat(fd, &datos) != 0) return fallar(Falla::otra);
-  if (!S_ISREG(datos.st_mode)) return fallar(Falla::no_regular);
-  int actuales = fcntl(fd, F_GETFL);
-  if (actuales == -1 || fcntl(fd, F_SETFL, actuales & ~O_NONBLOCK) != 0) return fallar(Falla::otra);
-  std::FILE *fp = fdopen(fd, escribir ? "r+b" : "rb");
-  if (fp == nullptr) return fallar(Falla::otra);
-  *falla = Falla::ninguna;
-  return fp;
-}
-
-bool asentar_nativo(std::FILE *fp) { return fsync(fileno(fp)) == 0; }
-
-bool renombrar(const char *desde, const char *hacia) { return std::rename(desde, hacia) == 0; }
-
-int proceso() { return static_cast<int>(getpid()); }
-
-#endif
+static_assert(suma_de_esperas() == 2000, "a lock is waited for 2 seconds at most");
 
 // ---------------------------------------------------------------- temporaries
 
@@ -253,76 +62,30 @@ char temporales[kMaxTemporales][kLargoNombre];
 volatile std::sig_atomic_t ocupados[kMaxTemporales];
 
 extern "C" void al_recibir_senal(int senal) {
-  for (int i = 0; i < kMaxTemporales; i++) {
-#ifdef _WIN32
-    if (ocupados[i]) std::remove(temporales[i]);
-#else
-    if (ocupados[i]) unlink(temporales[i]);  // unlink, unlike remove, is safe in a handler
-#endif
-  }
-  std::signal(senal, SIG_DFL);
-  std::raise(senal);
+  for (int i = 0; i < kMaxTemporales; i++)
+    if (ocupados[i]) plataforma::borrar(temporales[i]);
+  plataforma::terminar_por(senal);
 }
 
-// The handler is set once, for the signals that would otherwise end the
-// program; one the program was started with ignored stays ignored.
 bool senales_preparadas = false;
-
-void preparar_senales() {
-  if (senales_preparadas) return;
-  senales_preparadas = true;
-  const int senales[] = {SIGINT, SIGTERM};
-  for (int senal : senales) {
-#ifdef _WIN32
-    auto anterior = std::signal(senal, al_recibir_senal);
-    if (anterior == SIG_IGN) std::signal(senal, SIG_IGN);
-#else
-    struct sigaction accion, anterior;
-    std::memset(&accion, 0, sizeof accion);
-    accion.sa_handler = al_recibir_senal;
-    sigemptyset(&accion.sa_mask);
-    if (sigaction(senal, nullptr, &anterior) == 0 && anterior.sa_handler != SIG_IGN)
-      sigaction(senal, &accion, nullptr);
-#endif
-  }
-}
-
-// Keeps the signals that remove temporaries away while the list changes;
-// permitir_senales gives back the mask bloquear_senales saved.
-#ifdef _WIN32
-struct Mascara {};
-void bloquear_senales(Mascara *) {}
-void permitir_senales(const Mascara *) {}
-#else
-struct Mascara {
-  sigset_t anterior;
-};
-void bloquear_senales(Mascara *m) {
-  sigset_t conjunto;
-  sigemptyset(&conjunto);
-  sigaddset(&conjunto, SIGINT);
-  sigaddset(&conjunto, SIGTERM);
-  sigprocmask(SIG_BLOCK, &conjunto, &m->anterior);
-}
-void permitir_senales(const Mascara *m) { sigprocmask(SIG_SETMASK, &m->anterior, nullptr); }
-#endif
 
 // Creates a new file next to `nombre`, its name in temporal (kLargoNombre
 // bytes), and lists it for the signal handler. Gives the stream and the list
 // entry, or null.
 std::FILE *crear_temporal(const char *nombre, char *temporal, int *entrada) {
-  preparar_senales();
-  Mascara mascara;
-  bloquear_senales(&mascara);
+  if (!senales_preparadas) plataforma::preparar_senales(al_recibir_senal);
+  senales_preparadas = true;
+  plataforma::Mascara mascara;
+  plataforma::bloquear_senales(&mascara);
   std::FILE *fp = nullptr;
   int libre = -1;
   for (int i = 0; i < kMaxTemporales && libre < 0; i++)
     if (!ocupados[i]) libre = i;
   for (int intento = 0; libre >= 0 && fp == nullptr && intento < 100; intento++) {
-    int n = std::snprintf(temporal, kLargoNombre, "%s.nuevo-%d-%d", nombre, proceso(), intento);
+    int n = std::snprintf(temporal, kLargoNombre, "%s.nuevo-%d-%d", nombre, plataforma::proceso(), intento);
     if (n < 0 || static_cast<std::size_t>(n) >= kLargoNombre) break;
     Falla falla;
-    fp = abrir_nativo(temporal, true, true, &falla);
+    fp = plataforma::abrir(temporal, true, true, &falla);
     if (fp == nullptr && falla != Falla::en_uso) break;  // anything but a name taken
   }
   if (fp != nullptr) {
@@ -330,15 +93,44 @@ std::FILE *crear_temporal(const char *nombre, char *temporal, int *entrada) {
     ocupados[libre] = 1;
     *entrada = libre;
   }
-  permitir_senales(&mascara);
+  plataforma::permitir_senales(&mascara);
   return fp;
 }
 
 void olvidar_temporal(int entrada) {
-  Mascara mascara;
-  bloquear_senales(&mascara);
+  if (entrada < 0) return;
+  plataforma::Mascara mascara;
+  plataforma::bloquear_senales(&mascara);
   ocupados[entrada] = 0;
-  permitir_senales(&mascara);
+  plataforma::permitir_senales(&mascara);
+}
+
+// ---------------------------------------------------------------- locks
+
+// The file of the first lock the file system refused to keep, until the
+// program asks.
+char sin_cerrojos[kLargoNombre];
+bool sin_cerrojos_visto = false, sin_cerrojos_dicho = false;
+
+// Sets a lock, trying again in the short steps of kEsperas while another
+// session holds a conflicting one. A file system without locks counts as a
+// lock set: the program works without, as on a single-user machine.
+Falla tomar(std::FILE *fp, long long byte, Cerrojo tipo, const char *nombre) {
+  for (int paso = 0;; paso++) {
+    switch (plataforma::cerrojo(fp, byte, tipo)) {
+      case Resultado::hecho: return Falla::ninguna;
+      case Resultado::sin_soporte:
+        if (!sin_cerrojos_visto && std::strlen(nombre) < kLargoNombre) {
+          std::memcpy(sin_cerrojos, nombre, std::strlen(nombre) + 1);
+          sin_cerrojos_visto = true;
+        }
+        return Falla::ninguna;
+      case Resultado::fallo: return Falla::otra;
+      case Resultado::ocupado: break;
+    }
+    if (paso >= static_cast<int>(sizeof kEsperas / sizeof kEsperas[0])) return Falla::en_uso;
+    plataforma::dormir(kEsperas[paso]);
+  }
 }
 
 // ---------------------------------------------------------------- open files
@@ -346,22 +138,22 @@ void olvidar_temporal(int entrada) {
 // The state of one open stream. A plain table, not a container: librelativo
 // carries this layer into C programs, which link no C++ library.
 struct Estado {
-  std::FILE *fp;            // null: a free entry
-  bool escribir;            // open for change, or written whole
-  bool nuevo;               // written whole under a temporary name
-  Contenido contenido;
-  long long tamanio;        // kept since the opening
+  std::FILE *fp;  // null: a free entry
+  Clase clase;
+  long long tamanio;
   Identidad id;
-  // The block of a sequential pass: bytes desde .. desde + lleno of the file,
-  // read ahead (reading) or not yet written (written whole); malloc'd.
+  bool con_datos;  // ranuras_bloquear's lock is held
+  // Bytes desde .. desde + lleno of the file: read ahead (reading, change) or
+  // not yet written (written whole); malloc'd.
   char *bloque;
   std::size_t capacidad;
   long long desde;
   std::size_t lleno;
-  char destino[kLargoNombre];   // written whole: the name it replaces
-  char temporal[kLargoNombre];
-  int entrada;              // its place in the signal handler's list
-  std::FILE *reserva;       // the replaced file, held locked
+  char nombre[kLargoNombre];    // the name opened, or the one a file written whole replaces
+  char temporal[kLargoNombre];  // written whole: the temporary's name
+  int entrada;                  // its place in the signal handler's list
+  bool habia;                   // written whole: a file bore the name at the start
+  std::FILE *reserva;           // written whole: the replaced file, held locked
 };
 
 constexpr int kMaxAbiertos = 32;  // far more than any program holds at once
@@ -379,13 +171,14 @@ Estado *estado_de(std::FILE *fp) {
   return nullptr;
 }
 
-// A cleared entry for fp, or null when the table is full.
-Estado *registrar(std::FILE *fp) {
+Estado *registrar(std::FILE *fp, Clase clase, const char *nombre) {
   for (Estado &e : abiertos) {
     if (e.fp != nullptr) continue;
     e = Estado{};
     e.fp = fp;
+    e.clase = clase;
     e.entrada = -1;
+    std::memcpy(e.nombre, nombre, std::strlen(nombre) + 1);
     return &e;
   }
   return nullptr;
@@ -397,16 +190,22 @@ void olvidar(Estado *e) {
   ultimo = nullptr;
 }
 
-// Whether this process holds the file through the layer.
+// Whether any stream of this process is open on a file (not written whole).
+bool hay_abiertos() {
+  for (const Estado &e : abiertos)
+    if (e.fp != nullptr && !rasgos(e.clase).entero) return true;
+  return false;
+}
+
 bool abierto_aqui(const Identidad &id) {
   for (const Estado &e : abiertos)
-    if (e.fp != nullptr && !e.nuevo && e.id == id) return true;
+    if (e.fp != nullptr && !rasgos(e.clase).entero && e.id == id) return true;
   return false;
 }
 
 bool escribir_todo(std::FILE *fp, long long desde, const char *origen, std::size_t n) {
   while (n > 0) {
-    long long r = escribir_en(fp, desde, origen, n);
+    long long r = plataforma::escribir_en(fp, desde, origen, n);
     if (r <= 0) return false;
     desde += r;
     origen += r;
@@ -419,10 +218,10 @@ bool escribir_todo(std::FILE *fp, long long desde, const char *origen, std::size
 // `todo` is false, whole blocks while more than a block stays pending, so a
 // slot just appended can still be changed in memory (the reorganisation
 // links each record right after appending the next).
-bool vaciar(std::FILE *fp, Estado &e, bool todo) {
+bool vaciar(Estado &e, bool todo) {
   std::size_t n = todo ? e.lleno : e.lleno >= 2 * kBloque ? (e.lleno - kBloque) / kBloque * kBloque : 0;
   if (n == 0) return true;
-  if (!escribir_todo(fp, e.desde, e.bloque, n)) return false;
+  if (!escribir_todo(e.fp, e.desde, e.bloque, n)) return false;
   std::memmove(e.bloque, e.bloque + n, e.lleno - n);
   e.lleno -= n;
   e.desde += static_cast<long long>(n);
@@ -439,10 +238,15 @@ bool agrandar(Estado &e, std::size_t n) {
   return true;
 }
 
-// Serves slot [inicio, inicio + largo) from the read-ahead block, reading the
-// next block when the slot continues the pass (or starts one at slot 0). False
-// when the slot is not part of the pass (a jump), so it must be read by itself.
-bool leer_del_bloque(std::FILE *fp, Estado &e, long long inicio, int largo, char *destino, bool *bien) {
+bool en_bloque(const Estado &e, long long inicio, int largo) {
+  return inicio >= e.desde && inicio + largo <= e.desde + static_cast<long long>(e.lleno);
+}
+
+// Serves slot [inicio, inicio + largo) of a pass from the read-ahead block,
+// reading the next block when the slot continues the pass (or starts one at
+// slot 0). False when the slot is not part of the pass (a jump), so it must
+// be read by itself.
+bool leer_en_orden(Estado &e, long long inicio, int largo, char *destino, bool *bien) {
   long long fin = e.desde + static_cast<long long>(e.lleno);
   if (inicio == 0 && e.desde != 0) {
     e.desde = fin = 0;  // a pass that starts over
@@ -456,122 +260,195 @@ bool leer_del_bloque(std::FILE *fp, Estado &e, long long inicio, int largo, char
     long long hasta = (inicio + largo + static_cast<long long>(kBloque) - 1) / kBloque * kBloque;
     if (hasta > e.tamanio) hasta = e.tamanio;
     std::size_t pedir = hasta > fin ? static_cast<std::size_t>(hasta - fin) : 0;
-    if (!agrandar(e, guardados + pedir)) {
-      *bien = false;
-      return true;
-    }
+    *bien = agrandar(e, guardados + pedir);
+    if (!*bien) return true;
     std::memmove(e.bloque, e.bloque + (inicio - e.desde), guardados);
     e.desde = inicio;
     e.lleno = guardados;
     if (pedir > 0) {
-      long long r = leer_en(fp, fin, e.bloque + guardados, pedir);
+      long long r = plataforma::leer_en(e.fp, fin, e.bloque + guardados, pedir);
       if (r > 0) e.lleno += static_cast<std::size_t>(r);
     }
-    if (inicio + largo > e.desde + static_cast<long long>(e.lleno)) {
-      *bien = false;
-      return true;
-    }
+    *bien = en_bloque(e, inicio, largo);
+    if (!*bien) return true;
   }
   std::memcpy(destino, e.bloque + (inicio - e.desde), static_cast<std::size_t>(largo));
   *bien = true;
   return true;
 }
 
-// Takes the lock and makes sure the name still leads to the locked file,
-// whose identity and size (as under the lock) it gives.
-std::FILE *abrir_bloqueado(const char *nombre, Acceso acceso, Falla *falla, Identidad *id, long long *tamanio) {
-  bool escribir = acceso == Acceso::cambiar;
+// A read on a file open for change that is not in memory: the slot and the
+// bytes after it, up to a block, in one call. The file may have grown since
+// the size was asked (another session's append), so the read is tried
+// whatever the kept size says.
+int leer_adelantando(Estado &e, long long inicio, int largo, char *destino) {
+  std::size_t pedir = static_cast<std::size_t>(largo) > kBloque ? static_cast<std::size_t>(largo) : kBloque;
+  e.lleno = 0;
+  if (!agrandar(e, pedir)) return plataforma::leer_en(e.fp, inicio, destino, static_cast<std::size_t>(largo)) == largo;
+  long long r = plataforma::leer_en(e.fp, inicio, e.bloque, pedir);
+  if (r < largo) return 0;
+  e.desde = inicio;
+  e.lleno = static_cast<std::size_t>(r);
+  if (inicio + r > e.tamanio) e.tamanio = inicio + r;
+  std::memcpy(destino, e.bloque, static_cast<std::size_t>(largo));
+  return 1;
+}
+
+// Opens `nombre` with the locks of its class and checks that the name still
+// leads to the file locked; gives the stream registered, or null.
+std::FILE *abrir_bloqueado(const char *nombre, Clase clase, Falla *falla) {
+  bool escribir = clase == Clase::cambio;
   for (int intento = 0; intento < 10; intento++) {
-    std::FILE *fp = abrir_nativo(nombre, escribir, false, falla);
+    Identidad id, ahora;
+    long long tamanio = 0, ahora_tamanio = 0;
+    std::FILE *fp = plataforma::abrir(nombre, escribir, false, falla, &id, &tamanio);
     if (fp == nullptr) return nullptr;
-    std::setvbuf(fp, nullptr, _IONBF, 0);
-    *falla = bloquear(fp, escribir);
-    Identidad ahora;
-    if (*falla == Falla::ninguna && !identidad(fp, id, tamanio)) *falla = Falla::otra;
+    *falla = tomar(fp, kByteOperacion, Cerrojo::compartido, nombre);
+    if (*falla == Falla::ninguna && rasgos(clase).en_orden)
+      *falla = tomar(fp, kByteDatos, Cerrojo::compartido, nombre);
     if (*falla != Falla::ninguna) {
       std::fclose(fp);
       return nullptr;
     }
-    if (identidad_nombre(nombre, &ahora) && ahora == *id) return fp;
+    if (plataforma::identidad_nombre(nombre, &ahora, &ahora_tamanio) && ahora == id) {
+      Estado *e = registrar(fp, clase, nombre);
+      if (e == nullptr) {
+        std::fclose(fp);
+        *falla = Falla::otra;
+        return nullptr;
+      }
+      e->id = id;
+      e->tamanio = ahora_tamanio;  // asked under the lock
+      return fp;
+    }
     std::fclose(fp);  // a new file took the name meanwhile: open that one
   }
   *falla = Falla::en_uso;
   return nullptr;
 }
 
+// Ends a whole-file writing up to its rename, which the caller does: writes
+// out and flushes. False when any of it failed.
+bool completar(Estado &e) {
+  bool bien = e.clase != Clase::nuevo_ranuras || vaciar(e, true);
+  if (bien) bien = std::fflush(e.fp) == 0;
+  return bien && plataforma::asentar(e.fp);
+}
+
+// Gives the temporary its name: over the old file, or, when none was there at
+// the start, only while the name is still free.
+bool poner_en_su_lugar(Estado &e, Falla *falla) {
+  if (e.habia) return plataforma::renombrar(e.temporal, e.nombre);
+  int r = plataforma::renombrar_sin_reemplazo(e.temporal, e.nombre);
+  if (r == 0 && falla != nullptr) *falla = Falla::ya_existe;
+  return r == 1;
+}
+
+// After the temporary's stream is closed: removes the temporary unless it took its name, takes it off the signal
+// handler's list and lets the old file go.
+void despedir(Estado &e, bool bien) {
+  if (!bien) plataforma::borrar(e.temporal);
+  olvidar_temporal(e.entrada);
+  e.entrada = -1;
+  if (e.reserva != nullptr) std::fclose(e.reserva);
+  e.reserva = nullptr;
+}
+
+// Where the system cannot replace a name this process still holds open, the
+// old file is let go before the rename; elsewhere it stays held to the end.
+void soltar_reserva_antes(Estado &e) {
+  if (e.reserva == nullptr || plataforma::renombra_sobre_abiertos()) return;
+  std::fclose(e.reserva);
+  e.reserva = nullptr;
+}
+
+int terminar(Estado &e, bool escrito, Falla *falla) {
+  bool bien = escrito && completar(e);
+  // The stream may be using the block as its buffer, and Windows renames no
+  // file it has open this way: the stream is closed first.
+  bien = std::fclose(e.fp) == 0 && bien;
+  soltar_reserva_antes(e);
+  if (bien) bien = poner_en_su_lugar(e, falla);
+  despedir(e, bien);
+  olvidar(&e);
+  return bien ? 1 : 0;
+}
+
 }  // namespace
 
 std::FILE *ranuras_abrir(const char *nombre, Acceso acceso, Falla *falla) {
-  Identidad id;
-  long long tamanio = 0;
-  std::FILE *fp = abrir_bloqueado(nombre, acceso, falla, &id, &tamanio);
-  if (fp == nullptr) return nullptr;
-  Estado *e = registrar(fp);
-  if (e == nullptr) {
-    std::fclose(fp);
-    *falla = Falla::otra;
-    return nullptr;
-  }
-  e->escribir = acceso == Acceso::cambiar;
-  e->tamanio = tamanio;
-  e->id = id;
-  return fp;
-}
-
-std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear_destino, Falla *falla) {
   if (std::strlen(nombre) >= kLargoNombre) {
     *falla = Falla::otra;
     return nullptr;
   }
-  std::FILE *reserva = nullptr;
-  Identidad id;
-  if (bloquear_destino && !(identidad_nombre(nombre, &id) && abierto_aqui(id))) {
-    reserva = ranuras_abrir(nombre, Acceso::cambiar, falla);
-    if (reserva == nullptr && *falla != Falla::ausente) return nullptr;
-  } else {
-    // Not locked, but what it is still counts: a name that leads to
-    // something other than a regular file is not replaced.
-    Falla tipo;
-    std::FILE *mirar = abrir_nativo(nombre, false, false, &tipo);
-    if (mirar != nullptr) std::fclose(mirar);
-    if (tipo == Falla::no_regular) {
-      *falla = tipo;
-      return nullptr;
-    }
-  }
-  char temporal[kLargoNombre];
-  int entrada = -1;
-  std::FILE *fp = crear_temporal(nombre, temporal, &entrada);
-  Estado *e = fp == nullptr ? nullptr : registrar(fp);
-  // Slots gather in the block by ranuras_grabar; lines written through the
-  // stream gather in the same block, lent to the stream as its buffer (it
-  // stays until the stream is closed, in ranuras_terminar).
-  bool bien = e != nullptr && (contenido == Contenido::ranuras || agrandar(*e, kBloque));
-  if (!bien) {
-    if (fp != nullptr) {
-      std::fclose(fp);
-      std::remove(temporal);
-      olvidar_temporal(entrada);
-    }
-    if (e != nullptr) olvidar(e);
-    if (reserva != nullptr) ranuras_cerrar(reserva);
+  return abrir_bloqueado(nombre, acceso == Acceso::leer ? Clase::lectura : Clase::cambio, falla);
+}
+
+std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear_destino, Falla *falla) {
+  char destino[kLargoNombre];
+  if (std::strlen(nombre) >= kLargoNombre || !plataforma::resolver(nombre, destino, kLargoNombre)) {
     *falla = Falla::otra;
     return nullptr;
   }
-  if (contenido == Contenido::ranuras)
-    std::setvbuf(fp, nullptr, _IONBF, 0);
-  else
-    std::setvbuf(fp, e->bloque, _IOFBF, kBloque);
-#ifndef _WIN32
-  // The copy keeps the permissions of the file it replaces.
-  struct stat viejo;
-  if (reserva != nullptr && fstat(fileno(reserva), &viejo) == 0) fchmod(fileno(fp), viejo.st_mode & 07777);
-#endif
-  e->escribir = e->nuevo = true;
-  e->contenido = contenido;
-  std::memcpy(e->destino, nombre, std::strlen(nombre) + 1);
+  // A name that leads to a file held open here (datos.tmp linked to
+  // datos2.dat) is replaced itself: its target is being read.
+  Identidad id;
+  long long tamanio;
+  bool propio = hay_abiertos() && plataforma::identidad_nombre(nombre, &id, &tamanio) && abierto_aqui(id);
+  if (propio) std::memcpy(destino, nombre, std::strlen(nombre) + 1);
+  // The old file: opened for writing, which also tells whether it may be
+  // replaced, then held alone when asked; the name must still lead to it.
+  std::FILE *reserva = nullptr;
+  bool habia = false;
+  for (int intento = 0; !habia; intento++) {
+    Falla f;
+    reserva = plataforma::abrir(destino, true, false, &f, &id, &tamanio);
+    if (reserva == nullptr && f == Falla::ausente) break;
+    if (reserva == nullptr || intento == 10) {
+      if (reserva != nullptr) std::fclose(reserva);
+      *falla = reserva == nullptr ? f : Falla::en_uso;
+      return nullptr;
+    }
+    f = bloquear_destino && !propio ? tomar(reserva, kByteOperacion, Cerrojo::exclusivo, destino) : Falla::ninguna;
+    if (f != Falla::ninguna) {
+      std::fclose(reserva);
+      *falla = f;
+      return nullptr;
+    }
+    Identidad ahora;
+    long long ahora_tamanio;
+    habia = !bloquear_destino || propio ||
+            (plataforma::identidad_nombre(destino, &ahora, &ahora_tamanio) && ahora == id);
+    if (!habia) std::fclose(reserva);  // a new file took the name meanwhile: hold that one
+  }
+  char temporal[kLargoNombre];
+  int entrada = -1;
+  std::FILE *fp = crear_temporal(destino, temporal, &entrada);
+  Clase clase = contenido == Contenido::ranuras ? Clase::nuevo_ranuras : Clase::nuevo_texto;
+  Estado *e = fp == nullptr ? nullptr : registrar(fp, clase, destino);
+  // Lines written through the stream gather in the block, lent to the stream
+  // as its buffer (it stays until the stream is closed, in the ending).
+  bool bien = e != nullptr && (clase == Clase::nuevo_ranuras || agrandar(*e, kBloque));
+  if (!bien) {
+    if (fp != nullptr) {
+      std::fclose(fp);
+      plataforma::borrar(temporal);
+      olvidar_temporal(entrada);
+    }
+    if (e != nullptr) olvidar(e);
+    if (reserva != nullptr) std::fclose(reserva);
+    *falla = Falla::otra;
+    return nullptr;
+  }
+  if (clase == Clase::nuevo_texto) std::setvbuf(fp, e->bloque, _IOFBF, kBloque);
+  if (reserva != nullptr) plataforma::copiar_atributos(reserva, fp);
+  if (reserva != nullptr && !bloquear_destino) {
+    std::fclose(reserva);
+    reserva = nullptr;
+  }
   std::memcpy(e->temporal, temporal, std::strlen(temporal) + 1);
   e->entrada = entrada;
+  e->habia = habia;
   e->reserva = reserva;
   *falla = Falla::ninguna;
   return fp;
@@ -581,28 +458,30 @@ int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino) {
   Estado *e = estado_de(fp);
   if (e == nullptr || pos < 0 || largo <= 0) return 0;
   long long inicio = pos * largo;
-  if (inicio + largo > e->tamanio) return 0;
-  // The common case of a pass: the slot is in the block already.
-  if (!e->escribir && inicio >= e->desde && inicio + largo <= e->desde + static_cast<long long>(e->lleno)) {
+  // The common case of a pass or a walk: the slot is in the block already.
+  if (e->clase != Clase::nuevo_ranuras && e->clase != Clase::nuevo_texto && en_bloque(*e, inicio, largo)) {
     std::memcpy(destino, e->bloque + (inicio - e->desde), static_cast<std::size_t>(largo));
     return 1;
   }
-  if (e->nuevo && !vaciar(fp, *e, true)) return 0;
-  if (!e->escribir) {
+  const Rasgos &r = rasgos(e->clase);
+  if (r.adelanta) return leer_adelantando(*e, inicio, largo, destino);
+  if (inicio + largo > e->tamanio) return 0;
+  if (r.entero && !vaciar(*e, true)) return 0;
+  if (r.en_orden) {
     bool bien = false;
-    if (leer_del_bloque(fp, *e, inicio, largo, destino, &bien)) return bien ? 1 : 0;
+    if (leer_en_orden(*e, inicio, largo, destino, &bien)) return bien ? 1 : 0;
   }
-  return leer_en(fp, inicio, destino, static_cast<std::size_t>(largo)) == largo ? 1 : 0;
+  return plataforma::leer_en(fp, inicio, destino, static_cast<std::size_t>(largo)) == largo ? 1 : 0;
 }
 
 int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen) {
   Estado *e = estado_de(fp);
-  if (e == nullptr || !e->escribir || pos < 0 || largo <= 0) return 0;
+  if (e == nullptr || !rasgos(e->clase).escribe || pos < 0 || largo <= 0) return 0;
   long long inicio = pos * largo;
   auto n = static_cast<std::size_t>(largo);
-  if (e->nuevo && e->contenido == Contenido::ranuras) {
-    long long fin = e->desde + static_cast<long long>(e->lleno);
-    if (inicio >= e->desde && inicio + largo <= fin) {
+  long long fin = e->desde + static_cast<long long>(e->lleno);
+  if (e->clase == Clase::nuevo_ranuras) {
+    if (en_bloque(*e, inicio, largo)) {
       std::memcpy(e->bloque + (inicio - e->desde), origen, n);
       return 1;
     }
@@ -612,17 +491,57 @@ int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen) 
       std::memcpy(e->bloque + e->lleno, origen, n);
       e->lleno += n;
       if (inicio + largo > e->tamanio) e->tamanio = inicio + largo;
-      return vaciar(fp, *e, false) ? 1 : 0;
+      return vaciar(*e, false) ? 1 : 0;
     }
     // Elsewhere the slot is written by itself; only one that overlaps the
     // block sends the block out first, so no later flush undoes it.
     bool solapa = inicio < fin && inicio + largo > e->desde;
-    if (solapa && !vaciar(fp, *e, true)) return 0;
-    if (solapa && inicio + largo > e->desde) e->desde = inicio + largo;
+    if (solapa && !vaciar(*e, true)) return 0;
+    if (solapa) e->desde = inicio + largo;
   }
-  if (escribir_en(fp, inicio, origen, n) != largo) return 0;
+  if (plataforma::escribir_en(fp, inicio, origen, n) != largo) return 0;
   if (inicio + largo > e->tamanio) e->tamanio = inicio + largo;
+  // What was read ahead stays true of the bytes this write changed.
+  if (e->clase == Clase::cambio && inicio < fin && inicio + largo > e->desde) {
+    long long a = inicio > e->desde ? inicio : e->desde;
+    long long b = inicio + largo < fin ? inicio + largo : fin;
+    std::memcpy(e->bloque + (a - e->desde), origen + (a - inicio), static_cast<std::size_t>(b - a));
+  }
   return 1;
+}
+
+void ranuras_olvidar(std::FILE *fp) {
+  Estado *e = estado_de(fp);
+  if (e != nullptr && e->clase == Clase::cambio) e->lleno = 0;
+}
+
+int ranuras_bloquear(std::FILE *fp, Falla *falla) {
+  Estado *e = estado_de(fp);
+  if (e == nullptr || e->clase != Clase::cambio || e->con_datos) {
+    *falla = Falla::otra;
+    return 0;
+  }
+  *falla = tomar(fp, kByteDatos, Cerrojo::exclusivo, e->nombre);
+  if (*falla != Falla::ninguna) return 0;
+  Identidad ahora;
+  long long tamanio = 0;
+  if (!plataforma::identidad_nombre(e->nombre, &ahora, &tamanio) || !(ahora == e->id)) {
+    plataforma::cerrojo(fp, kByteDatos, Cerrojo::soltar);
+    *falla = Falla::cambiado;
+    return 0;
+  }
+  e->con_datos = true;
+  e->tamanio = tamanio;
+  e->lleno = 0;
+  return 1;
+}
+
+int ranuras_soltar(std::FILE *fp) {
+  Estado *e = estado_de(fp);
+  if (e == nullptr || !e->con_datos) return 0;
+  e->con_datos = false;
+  e->lleno = 0;
+  return plataforma::cerrojo(fp, kByteDatos, Cerrojo::soltar) != Resultado::fallo ? 1 : 0;
 }
 
 long long ranuras_tamanio(std::FILE *fp) {
@@ -630,36 +549,66 @@ long long ranuras_tamanio(std::FILE *fp) {
   return e == nullptr ? -1 : e->tamanio;
 }
 
+const char *ranuras_sin_cerrojos() {
+  if (!sin_cerrojos_visto || sin_cerrojos_dicho) return nullptr;
+  sin_cerrojos_dicho = true;
+  return sin_cerrojos;
+}
+
 int ranuras_cerrar(std::FILE *fp) {
   Estado *e = estado_de(fp);
   if (e == nullptr) return 0;
-  if (e->nuevo) return ranuras_terminar(fp, false);
+  if (rasgos(e->clase).entero) return terminar(*e, false, nullptr);
   olvidar(e);
-  return std::fclose(fp) == 0 ? 1 : 0;
+  return std::fclose(fp) == 0 ? 1 : 0;  // the locks go with the descriptor
 }
 
-int ranuras_terminar(std::FILE *fp, bool escrito) {
+int ranuras_terminar(std::FILE *fp, bool escrito, Falla *falla) {
   Estado *e = estado_de(fp);
   if (e == nullptr) return 0;
-  if (!e->nuevo) return ranuras_cerrar(fp) && escrito ? 1 : 0;
-  bool bien = escrito;
-  if (bien && e->contenido == Contenido::ranuras) bien = vaciar(fp, *e, true);
-  if (bien) bien = std::fflush(fp) == 0;
-  if (bien) bien = asentar_nativo(fp);
-  // The stream may be using the block as its buffer: the entry goes only
-  // after the stream is closed.
-  bien = std::fclose(fp) == 0 && bien;
-  std::FILE *reserva = e->reserva;
-#ifdef _WIN32
-  // A name still open here cannot be replaced on every Windows: the old file
-  // is let go first.
-  if (reserva != nullptr) ranuras_cerrar(reserva);
-  reserva = nullptr;
-#endif
-  if (bien) bien = renombrar(e->temporal, e->destino);
-  if (!bien) std::remove(e->temporal);
-  olvidar_temporal(e->entrada);
-  olvidar(e);
-  if (reserva != nullptr) ranuras_cerrar(reserva);
-  return bien ? 1 : 0;
+  if (!rasgos(e->clase).entero) {
+    olvidar(e);
+    return std::fclose(fp) == 0 && escrito ? 1 : 0;
+  }
+  return terminar(*e, escrito, falla);
+}
+
+int ranuras_terminar_par(std::FILE *primero, std::FILE *segundo, bool escrito, Falla *falla, int *fallido) {
+  Estado *a = estado_de(primero), *b = estado_de(segundo);
+  if (a == nullptr || b == nullptr || a == b || !rasgos(a->clase).entero || !rasgos(b->clase).entero) {
+    if (a != nullptr && rasgos(a->clase).entero) terminar(*a, false, nullptr);
+    if (b != nullptr && b != a && rasgos(b->clase).entero) terminar(*b, false, nullptr);
+    return 0;
+  }
+  bool bien_a = escrito && completar(*a);
+  bool bien_b = bien_a && completar(*b);
+  bien_a = std::fclose(a->fp) == 0 && bien_a;
+  bien_b = std::fclose(b->fp) == 0 && bien_b;
+  if (fallido != nullptr) *fallido = !escrito ? 0 : !bien_a ? 1 : !bien_b ? 2 : 0;
+  bool bien = bien_a && bien_b;
+  soltar_reserva_antes(*a);
+  soltar_reserva_antes(*b);
+  // A name that was free at the start and is taken now stops both before
+  // anything is renamed; between the renames no signal can end the program.
+  Identidad id;
+  long long tamanio;
+  Estado *par[] = {a, b};
+  for (Estado *e : par)
+    if (bien && !e->habia && plataforma::identidad_nombre(e->nombre, &id, &tamanio)) {
+      bien = false;
+      if (falla != nullptr) *falla = Falla::ya_existe;
+    }
+  plataforma::Mascara mascara;
+  plataforma::bloquear_senales(&mascara);
+  if (bien) bien = poner_en_su_lugar(*a, falla);
+  // Should the second fail after the first took its name, the first stays
+  // replaced: it cannot be taken back. Only a rename in a writable folder is
+  // left to fail here, after both files were complete on the disk.
+  bool segundo_bien = bien && poner_en_su_lugar(*b, falla);
+  despedir(*a, bien);
+  despedir(*b, segundo_bien);
+  olvidar(a);
+  olvidar(b);
+  plataforma::permitir_senales(&mascara);
+  return bien && segundo_bien ? 1 : 0;
 }

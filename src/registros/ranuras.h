@@ -1,7 +1,7 @@
 // The slot-file layer under librelativo and the three register programs: files
-// opened with an advisory lock, slots moved by positioned reads and writes of
-// exactly one slot, sequential passes in blocks, and files written whole under
-// a temporary name that is renamed over the real one only once complete.
+// opened for a menu operation, positioned reads and writes of slots, short
+// locks for passes and confirmations, and files written whole under a
+// temporary name that is renamed over the real one only once complete.
 //
 // Contract, for every function below:
 // - A stream given out by ranuras_abrir or ranuras_nuevo is unbuffered (a
@@ -11,30 +11,45 @@
 //   ranuras_terminar, never with fclose, which would leave its state behind.
 // - Offsets are 64-bit on every platform: pos * largo never wraps.
 // - The layer prints nothing. Each result says what failed, and the caller
-//   prints its own message in its own words, as before.
-// - While a stream is open its lock is held: shared for Acceso::leer (other
-//   readers may hold it too), exclusive for Acceso::cambiar and for the file
-//   a whole-file writing replaces. A lock is never waited for.
-// - The file's size is asked once, at the opening, and then kept: under the
-//   lock this process is the file's only writer, so only its own writes past
-//   the end change it.
+//   prints its own message in its own words.
+// - Locks. Every open stream holds, until it is closed, a shared lock that
+//   says "a session is inside an operation on this file"; ranuras_nuevo with
+//   `bloquear` takes that lock alone, so a file is never replaced while
+//   another session works on it. The slots have a lock of their own, which is
+//   never held while the program waits for a person: a stream of
+//   Acceso::leer shares it for its whole life (a pass, with no prompt inside),
+//   and a stream of Acceso::cambiar takes it alone only between
+//   ranuras_bloquear and ranuras_soltar, for one confirmed change. A
+//   conflicting lock is waited for at most 2 seconds, in short steps, before
+//   the call fails with Falla::en_uso. Where the file system keeps no locks,
+//   the layer works without them and ranuras_sin_cerrojos says so once.
+// - The size of a file open for reading is asked under its lock and kept; on
+//   a file open for change it is asked again by ranuras_bloquear, and grows
+//   with reads and writes that find the file longer.
+// - Threads: the layer keeps one table of open streams with no lock of its
+//   own, so it is for one thread at a time (as every program here is), and
+//   its file locks tell processes apart, not threads. A signal handler may
+//   only end the program (see ranuras_nuevo).
 #ifndef REGISTROS_RANURAS_H
 #define REGISTROS_RANURAS_H
 
 #include <cstdio>
 
-// How an opening went.
+// How a call went.
 enum class Falla {
-  ninguna,     // opened
-  ausente,     // no file of that name
-  no_regular,  // a directory, FIFO, device...: refused without blocking
-  en_uso,      // another program holds a conflicting lock
-  otra,        // any other failure (permissions, lack of memory...)
+  ninguna,      // done
+  ausente,      // no file of that name
+  no_regular,   // a directory, FIFO, device...: refused without blocking
+  en_uso,       // another session held a conflicting lock for 2 seconds
+  sin_permiso,  // the system refused the access (permission bits, a read-only folder or disk)
+  cambiado,     // the name now leads to another file than the one open
+  ya_existe,    // a new file's name was taken by another session's file meanwhile
+  otra,         // any other failure (lack of memory, a name too long...)
 };
 
 enum class Acceso {
-  leer,     // read only, shared lock; slots read in order come from a block
-  cambiar,  // read and write, exclusive lock; every slot access is one call
+  leer,     // a pass: read only, slots shared-locked while open, read in blocks
+  cambiar,  // read and write; slots locked only by ranuras_bloquear
 };
 
 enum class Contenido {
@@ -42,27 +57,33 @@ enum class Contenido {
   texto,    // lines written through the stream (fputs, fprintf), buffered
 };
 
-// Opens the existing regular file `nombre`, locks it and checks that the name
-// still leads to the file locked (opening it again if another program renamed
-// a new file over it meanwhile). Gives the stream, or null with *falla saying
-// why; nothing is created.
+// Opens the existing regular file `nombre` for one menu operation, with the
+// locks of `acceso` (see above), and checks that the name still leads to the
+// file locked (opening it again if another program renamed a new file over
+// it meanwhile). Gives the stream, or null with *falla saying why; nothing is
+// created.
 std::FILE *ranuras_abrir(const char *nombre, Acceso acceso, Falla *falla);
 
 // Starts writing the file `nombre` whole: gives a stream on a new temporary
-// file of the same folder, which replaces `nombre` at ranuras_terminar. With
-// `bloquear`, an existing `nombre` is locked exclusively until then (unless it
-// is a file this process already holds open through the layer, whose own lock
-// covers it). Null with *falla: en_uso, no_regular for an existing `nombre`
-// that is not a regular file, otra when the temporary cannot be made. A
-// SIGINT or SIGTERM while the temporary exists removes it before the program
-// ends by the signal.
+// file in the folder of the file `nombre` leads to (symbolic links followed,
+// so the link stays and its target is replaced; not when the target is a file
+// this process holds open through the layer, whose own name is then
+// replaced). The copy gets the old file's permission bits, group and access
+// list. With `bloquear`, an existing file is held alone until the end
+// (unless this process holds it open through the layer). Null with *falla:
+// en_uso, no_regular, sin_permiso for an existing file that cannot be written,
+// otra when the temporary cannot be made. A signal that ends the program
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) while the temporary exists
+// removes it first.
 std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear, Falla *falla);
 
 // Reads slot `pos` of `largo` bytes into destino. 1 when the whole slot came;
 // 0 when it lies past the end of the file, on a read error, or for a stream
-// the layer does not know. On a file open for change it is one positioned read
-// of exactly the slot; on one open for reading, slots read in order are served
-// from a block of at least 4096 bytes (no writer can hold the file meanwhile).
+// the layer does not know. On a file open for reading, slots read in order
+// come from blocks of at least 4096 bytes. On a file open for change, a slot
+// not read since the last ranuras_olvidar, ranuras_bloquear or ranuras_soltar
+// is read with the 4096 bytes from it on, and later slots in those bytes come
+// from memory: a walk along a chain costs one call per block, not per slot.
 int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino);
 
 // Writes the `largo` bytes of origen to slot `pos`. 1 when done, 0 on failure
@@ -71,19 +92,54 @@ int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino);
 // a file written whole, slots are gathered into blocks of 4096 bytes.
 int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen);
 
+// Forgets the bytes a file open for change read ahead, so the next reads see
+// what other sessions wrote since. Nothing to forget elsewhere.
+void ranuras_olvidar(std::FILE *fp);
+
+// On a file open for change: takes the slots' lock alone, for one
+// confirmation (waiting for it at most 2 seconds), forgets what was read
+// ahead, and asks the file's size again. 1 when held. 0 with *falla: en_uso;
+// cambiado when the name no longer leads to the open file (replaced by hand:
+// nothing must be written to the old one), the lock then not held; otra for a
+// stream that is not open for change. Must be followed by ranuras_soltar.
+int ranuras_bloquear(std::FILE *fp, Falla *falla);
+
+// Releases the lock of ranuras_bloquear and forgets what was read under it.
+// 1, or 0 for a stream that does not hold it.
+int ranuras_soltar(std::FILE *fp);
+
 // The file's size in bytes as kept by the layer (its own writes included), or
 // -1 for a stream the layer does not know.
 long long ranuras_tamanio(std::FILE *fp);
 
-// Closes a stream of ranuras_abrir, releasing its lock. 1 when the close went
-// well, 0 otherwise (or for a stream the layer does not know, which is left
-// alone).
+// The name of the first file found on a file system that keeps no locks, the
+// first time it is asked after that happened; null otherwise (and ever after):
+// the program says so once per session.
+const char *ranuras_sin_cerrojos();
+
+// Closes a stream of ranuras_abrir, releasing its locks (a stream of
+// ranuras_nuevo is given up as by ranuras_terminar(fp, false)). 1 when the
+// close went well, 0 otherwise (or for a stream the layer does not know,
+// which is left alone).
 int ranuras_cerrar(std::FILE *fp);
 
 // Ends a whole-file writing. With `escrito`, the pending bytes are written,
-// the file is flushed to the device and closed, and renamed over its name:
-// 1 when all of that succeeded. Otherwise, or when any step fails, the
+// the file is flushed to the device and closed, and renamed over its name: 1
+// when all of that succeeded. A file that did not exist when the writing
+// began takes the name only while it is still free: should another session's
+// file have taken it meanwhile, that file stays, and the result is 0 with
+// *falla (when given) ya_existe. Otherwise, or when any step fails, the
 // temporary is removed, the old file is left as it was, and the result is 0.
-int ranuras_terminar(std::FILE *fp, bool escrito);
+int ranuras_terminar(std::FILE *fp, bool escrito, Falla *falla = nullptr);
+
+// Ends two whole-file writings as a pair: with `escrito`, both are written
+// out and flushed before either is renamed, and the signals that end the
+// program are held off between the two renames, so both files are replaced
+// or neither is. 1 when both were; 0 when anything failed, both temporaries
+// removed and both old files as they were (*falla, when given, ya_existe when
+// a name that was free at the start was taken meanwhile; *fallido, when given,
+// 1 or 2 for the file whose writing out failed first, 0 when neither did).
+int ranuras_terminar_par(std::FILE *primero, std::FILE *segundo, bool escrito, Falla *falla = nullptr,
+                         int *fallido = nullptr);
 
 #endif

@@ -45,7 +45,8 @@ int pedir_longitud() {
   }
 }
 
-// Starts the new copy of one of the definition's files, locking the old one.
+// Starts the new copy of one of the definition's files, holding the old one
+// alone (refused while another session is inside an operation on it).
 std::FILE *empezar(const char *nombre, Contenido contenido) {
   Falla falla;
   std::FILE *fp = ranuras_nuevo(nombre, contenido, true, &falla);
@@ -56,25 +57,33 @@ std::FILE *empezar(const char *nombre, Contenido contenido) {
   return fp;
 }
 
-// Both files are taken before the dialogue (so no other session can use them
-// meanwhile) and written only after it: a dialogue cut short leaves them as
-// they were.
+// The lines of datos3.def as the dialogue gathers them, in memory taken with
+// malloc (a lack of it ends the dialogue's gathering, never the program).
+struct Texto {
+  char *bytes = nullptr;
+  std::size_t largo = 0;
+  bool bien = true;
+  ~Texto() { std::free(bytes); }
+  void linea(const char *nombre, int largo_campo) {
+    std::size_t n = std::strlen(nombre) + 16;
+    char *mas = bien ? static_cast<char *>(std::realloc(bytes, largo + n)) : nullptr;
+    if (mas == nullptr) {
+      bien = false;
+      return;
+    }
+    bytes = mas;
+    largo += static_cast<std::size_t>(std::snprintf(bytes + largo, n, "%s\t%d\n", nombre, largo_campo));
+  }
+};
+
+// The dialogue comes first and holds no file: the lines are gathered in
+// memory. Only then are both files taken (so a session inside an operation on
+// either refuses the definition), written whole and renamed as a pair: a
+// dialogue cut short, a full disk or a signal leaves both as they were.
 void definir() {
   if (!preguntarSN("\xBF" "Genera nuevo Archivo?\nLos Datos Actuales se perderan.")) return;
-  std::FILE *def = empezar(kDefinicion, Contenido::texto);
-  if (def == nullptr) return;
-  std::FILE *dat = empezar(kDatos, Contenido::ranuras);
-  if (dat == nullptr) {
-    ranuras_terminar(def, false);
-    return;
-  }
-  Disposicion &d = disposicion;
-  if (estacargado(d)) descargar(d);
-  d.reglen = 1;
-  d.nitems = 1;
-  // The lines go to the new copy as they are typed; the status line comes
-  // first, once there is a field to follow it.
-  bool bien = true;
+  Texto texto;
+  int campos = 0;
   for (bool ingreso = true; ingreso;) {
     char *cmp = pedir_campo();
     if (cmp == nullptr || std::strcmp(cmp, "-1") == 0) {
@@ -84,32 +93,50 @@ void definir() {
       if (largo == 0) {
         ingreso = false;  // the input ended before the length came
       } else {
-        if (d.nitems == 1) bien = std::fprintf(def, "%s\t%d\n", "est", kLargoEst) > 0;
-        bien = std::fprintf(def, "%s\t%d\n", cmp, largo) > 0 && bien;
-        d.reglen += largo;
-        d.nitems++;
+        // The status line comes first, once there is a field to follow it.
+        if (campos++ == 0) texto.linea("est", kLargoEst);
+        texto.linea(cmp, largo);
       }
     }
     std::free(cmp);
   }
-  if (d.nitems == 1) {
-    ranuras_terminar(dat, false);
+  Disposicion &d = disposicion;
+  std::FILE *def = empezar(kDefinicion, Contenido::texto);
+  if (def == nullptr) return;
+  if (campos == 0) {
+    if (estacargado(d)) descargar(d);
     std::fputs("No ha definido ningun campo, el sistema no puede trabajar\n", stdout);
     ranuras_terminar(def, true);  // datos3.def is left empty
     return;
   }
-  if (!ranuras_terminar(def, bien)) {
-    ranuras_terminar(dat, false);
-    // A definition that did not reach the file whole is not loaded.
-    d.nitems = -1;
-    d.reglen = -1;
-    std::printf("definir(): %s no pudo ser creado\n", kDefinicion);
+  std::FILE *dat = empezar(kDatos, Contenido::ranuras);
+  if (dat == nullptr) {
+    ranuras_terminar(def, false);
     return;
   }
-  if (cargar(d))
-    crear_datos(d, dat);
+  if (estacargado(d)) descargar(d);
+  // The layout is built from the same bytes datos3.def receives, and said
+  // loaded only once both files are in place.
+  // datos3.def goes out first, so a disk too small for it says so by name.
+  bool bien = texto.bien && std::fwrite(texto.bytes, 1, texto.largo, def) == texto.largo && std::fflush(def) == 0;
+  char *copia = bien ? static_cast<char *>(std::malloc(texto.largo)) : nullptr;
+  if (copia != nullptr) std::memcpy(copia, texto.bytes, texto.largo);
+  if (bien && copia == nullptr) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+  bool datos = bien && copia != nullptr && cargar_texto(d, copia, texto.largo, false) && llenar_datos(d, dat);
+  Falla falla = Falla::ninguna;
+  int fallido = 0;
+  if (ranuras_terminar_par(def, dat, datos, &falla, &fallido)) {
+    cargada();
+    return;
+  }
+  // A layout that did not reach its files is not kept. The data file is
+  // named when its slots or its ending failed after the layout was built.
+  bool sin_datos = estacargado(d) && (!datos || fallido == 2);
+  if (estacargado(d)) descargar(d);
+  if (falla == Falla::ya_existe)
+    std::printf("definir(): %s esta en uso por otro programa\n", kDefinicion);
   else
-    ranuras_terminar(dat, false);
+    std::printf("definir(): %s no pudo ser creado\n", sin_datos ? kDatos : kDefinicion);
 }
 
 // ---------------------------------------------------------------- editing
@@ -156,6 +183,7 @@ int pedir_posicion(std::FILE *fp, Registro &r) {
 // operation's name for its open-failure line.
 template <typename Trabajo>
 void editar(const char *nombre, Trabajo trabajo) {
+  tomar_definicion(disposicion);
   if (!puedotrabajar(disposicion)) return;
   std::FILE *fp = abrir_datos(nombre, Acceso::cambiar);
   if (fp == nullptr) return;
@@ -163,14 +191,22 @@ void editar(const char *nombre, Trabajo trabajo) {
     Registro r(disposicion);
     if (r.completo()) {
       int pos;
-      while ((pos = pedir_posicion(fp, r)) != -1) trabajo(fp, pos, r);
+      // The slot as shown, which the confirmation compares with the file.
+      auto largo = static_cast<std::size_t>(disposicion.reglen);
+      char *visto = static_cast<char *>(std::malloc(largo));
+      if (visto == nullptr) std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+      while (visto != nullptr && (pos = pedir_posicion(fp, r)) != -1) {
+        std::memcpy(visto, r.imagen(), largo);
+        trabajo(fp, pos, r, visto);
+      }
+      std::free(visto);
     }
   }
   ranuras_cerrar(fp);
 }
 
 void ingresar() {
-  editar("ingresar", [](std::FILE *fp, int pos, Registro &r) {
+  editar("ingresar", [](std::FILE *fp, int pos, Registro &r, const char *visto) {
     if (r.reg()[0][0] == '1') {
       std::fputs("Posicion ya ocupada!\n", stdout);
       mostrar(r);
@@ -178,12 +214,12 @@ void ingresar() {
     limpiar(r);
     r.reg()[0][0] = '1';
     tipear(r);
-    if (validar(r) && preguntarSN("\xBF" "Cambia esta Posicion?")) grabar(fp, pos, r);
+    if (validar(r) && preguntarSN("\xBF" "Cambia esta Posicion?")) grabar_confirmado(fp, pos, r, visto);
   });
 }
 
 void borrar() {
-  editar("borrar", [](std::FILE *fp, int pos, Registro &r) {
+  editar("borrar", [](std::FILE *fp, int pos, Registro &r, const char *visto) {
     if (r.reg()[0][0] != '1') {
       std::printf("%d es una posicion no ocupada\n", pos);
       return;
@@ -191,12 +227,15 @@ void borrar() {
     mostrar(r);
     if (preguntarSN("\xBF" "Borra esta Posicion?")) {
       r.reg()[0][0] = '0';
-      grabar(fp, pos, r);
+      grabar_confirmado(fp, pos, r, visto);
     }
   });
 }
 
-void listar() { generico::listar(disposicion); }
+void listar() {
+  tomar_definicion(disposicion);
+  generico::listar(disposicion);
+}
 
 }  // namespace
 

@@ -1,0 +1,231 @@
+// The slot-file layer's system calls on POSIX systems: positioned transfers,
+// byte-range locks of the open file description, identities by fstat and
+// stat, renames with and without replacing, attributes kept, signal masks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#if __has_include(<sys/xattr.h>)
+#include <sys/xattr.h>
+#define REGISTROS_XATTR 1
+#endif
+
+#include "ranuras_plataforma.h"
+
+static_assert(sizeof(off_t) == 8, "slot offsets need a 64-bit off_t (_FILE_OFFSET_BITS=64)");
+
+namespace plataforma {
+
+namespace {
+
+int descriptor(std::FILE *fp) { return fileno(fp); }
+
+// Whether open-file-description locks are known to be missing (an old kernel
+// or emulator answers EINVAL): then per-process record locks are used, which
+// vanish when any descriptor of the file in the process closes.
+bool sin_ofd = false;
+
+int poner(int fd, struct flock *c) {
+#ifdef F_OFD_SETLK
+  if (!sin_ofd) {
+    int r = fcntl(fd, F_OFD_SETLK, c);
+    if (r == 0 || errno != EINVAL) return r;
+    sin_ofd = true;
+  }
+#endif
+  c->l_pid = 0;
+  return fcntl(fd, F_SETLK, c);
+}
+
+}  // namespace
+
+Resultado cerrojo(std::FILE *fp, long long byte, Cerrojo tipo) {
+  struct flock c;
+  std::memset(&c, 0, sizeof c);
+  c.l_type = tipo == Cerrojo::soltar ? F_UNLCK : tipo == Cerrojo::exclusivo ? F_WRLCK : F_RDLCK;
+  c.l_whence = SEEK_SET;
+  c.l_start = static_cast<off_t>(byte);
+  c.l_len = 1;
+  int r;
+  do {
+    r = poner(descriptor(fp), &c);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return Resultado::hecho;
+  if (errno == EAGAIN || errno == EACCES) return Resultado::ocupado;
+  if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return Resultado::sin_soporte;
+  return Resultado::fallo;
+}
+
+long long leer_en(std::FILE *fp, long long desde, char *destino, std::size_t n) {
+  ssize_t r;
+  do {
+    r = pread(descriptor(fp), destino, n, static_cast<off_t>(desde));
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+long long escribir_en(std::FILE *fp, long long desde, const char *origen, std::size_t n) {
+  ssize_t r;
+  do {
+    r = pwrite(descriptor(fp), origen, n, static_cast<off_t>(desde));
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+namespace {
+void tomar(const struct stat &datos, Identidad *id, long long *tamanio) {
+  id->dispositivo = static_cast<unsigned long long>(datos.st_dev);
+  id->nodo = static_cast<unsigned long long>(datos.st_ino);
+  *tamanio = static_cast<long long>(datos.st_size);
+}
+}  // namespace
+
+bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio) {
+  struct stat datos;
+  if (stat(nombre, &datos) != 0) return false;
+  tomar(datos, id, tamanio);
+  return true;
+}
+
+// O_NONBLOCK keeps a FIFO from blocking the opening. It stays set: on a
+// regular file it changes nothing, and the locks are never waited for in the
+// system anyway.
+std::FILE *abrir(const char *nombre, bool escribir, bool crear, Falla *falla, Identidad *id, long long *tamanio) {
+  int banderas = (escribir ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | (crear ? O_CREAT | O_EXCL : 0);
+  int fd = open(nombre, banderas, 0666);
+  if (fd < 0) {
+    *falla = errno == ENOENT                                     ? Falla::ausente
+             : errno == EEXIST                                   ? Falla::en_uso
+             : errno == EACCES || errno == EROFS || errno == EPERM ? Falla::sin_permiso
+             : errno == ENXIO || errno == EISDIR                 ? Falla::no_regular
+                                                                 : Falla::otra;
+    return nullptr;
+  }
+  auto fallar = [&](Falla f) -> std::FILE * {
+    close(fd);
+    if (crear) unlink(nombre);
+    *falla = f;
+    return nullptr;
+  };
+  // A file this call created is regular: no need to ask.
+  if (!crear) {
+    struct stat datos;
+    if (fstat(fd, &datos) != 0) return fallar(Falla::otra);
+    if (!S_ISREG(datos.st_mode)) return fallar(Falla::no_regular);
+    long long n = 0;
+    if (id != nullptr) tomar(datos, id, tamanio != nullptr ? tamanio : &n);
+  }
+  std::FILE *fp = fdopen(fd, escribir ? "r+b" : "rb");
+  if (fp == nullptr) return fallar(Falla::otra);
+  std::setvbuf(fp, nullptr, _IONBF, 0);
+  *falla = Falla::ninguna;
+  return fp;
+}
+
+void copiar_atributos(std::FILE *desde, std::FILE *hacia) {
+  struct stat viejo;
+  if (fstat(descriptor(desde), &viejo) != 0) return;
+  int fd = descriptor(hacia);
+  // The owner can only be kept by a privileged user; the group by one who
+  // belongs to it. Neither matters when the new file has them already.
+  if (viejo.st_uid != geteuid() || viejo.st_gid != getegid()) {
+    if (fchown(fd, viejo.st_uid, viejo.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), viejo.st_gid) != 0) {
+      // Not allowed: the new file keeps this user's group.
+    }
+  }
+  fchmod(fd, viejo.st_mode & 07777);
+#ifdef REGISTROS_XATTR
+  // An access list lives in one extended attribute; copied whole, it brings
+  // its entries and the mask along, as the old file had them.
+  char acl[4096];
+  ssize_t n = fgetxattr(descriptor(desde), "system.posix_acl_access", acl, sizeof acl);
+  if (n > 0) fsetxattr(fd, "system.posix_acl_access", acl, static_cast<std::size_t>(n), 0);
+#endif
+}
+
+bool asentar(std::FILE *fp) { return fsync(descriptor(fp)) == 0; }
+
+bool renombrar(const char *desde, const char *hacia) { return std::rename(desde, hacia) == 0; }
+
+// link gives the name only while it is free; a file system without hard
+// links (EPERM, ENOTSUP) gets a check just before an ordinary rename.
+int renombrar_sin_reemplazo(const char *desde, const char *hacia) {
+  if (link(desde, hacia) == 0) {
+    unlink(desde);
+    return 1;
+  }
+  if (errno == EEXIST) return 0;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+  struct stat datos;
+  if (lstat(hacia, &datos) == 0) return 0;
+  return std::rename(desde, hacia) == 0 ? 1 : -1;
+}
+
+bool renombra_sobre_abiertos() { return true; }
+
+void borrar(const char *nombre) { unlink(nombre); }
+
+bool resolver(const char *nombre, char *destino, std::size_t largo) {
+  std::size_t n = std::strlen(nombre);
+  if (n >= largo) return false;
+  std::memcpy(destino, nombre, n + 1);
+  char enlace[4096];
+  for (int saltos = 0; saltos < 40; saltos++) {
+    ssize_t r = readlink(destino, enlace, sizeof enlace - 1);
+    if (r < 0) return true;  // no link (or nothing there): the name as it is
+    enlace[r] = '\0';
+    // A relative link is read from the link's own folder.
+    const char *barra = std::strrchr(destino, '/');
+    std::size_t carpeta = enlace[0] == '/' || barra == nullptr ? 0 : static_cast<std::size_t>(barra - destino) + 1;
+    if (carpeta + static_cast<std::size_t>(r) >= largo) return false;
+    std::memcpy(destino + carpeta, enlace, static_cast<std::size_t>(r) + 1);
+  }
+  return false;
+}
+
+int proceso() { return static_cast<int>(getpid()); }
+
+void dormir(int milisegundos) { usleep(static_cast<useconds_t>(milisegundos) * 1000); }
+
+namespace {
+// SIGHUP: the terminal window closed; SIGQUIT: Ctrl-\; SIGPIPE: a pipe
+// written after its reader left (unless the program ignores it).
+constexpr int kSenales[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+}  // namespace
+
+void preparar_senales(void (*manejador)(int)) {
+  for (int senal : kSenales) {
+    struct sigaction accion, anterior;
+    std::memset(&accion, 0, sizeof accion);
+    accion.sa_handler = manejador;
+    sigemptyset(&accion.sa_mask);
+    if (sigaction(senal, nullptr, &anterior) == 0 && anterior.sa_handler != SIG_IGN) sigaction(senal, &accion, nullptr);
+  }
+}
+
+static_assert(sizeof(sigset_t) <= sizeof(Mascara::datos), "a signal mask must fit");
+
+void bloquear_senales(Mascara *m) {
+  sigset_t conjunto, anterior;
+  sigemptyset(&conjunto);
+  for (int senal : kSenales) sigaddset(&conjunto, senal);
+  sigprocmask(SIG_BLOCK, &conjunto, &anterior);
+  std::memcpy(m->datos, &anterior, sizeof anterior);
+}
+
+void permitir_senales(const Mascara *m) {
+  sigset_t anterior;
+  std::memcpy(&anterior, m->datos, sizeof anterior);
+  sigprocmask(SIG_SETMASK, &anterior, nullptr);
+}
+
+void terminar_por(int senal) {
+  std::signal(senal, SIG_DFL);
+  std::raise(senal);
+}
+
+}  // namespace plataforma

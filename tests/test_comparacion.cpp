@@ -1,0 +1,129 @@
+// The comparison's stand-ins (bench/dialogo_*.cpp over the floor, GDBM and
+// SQLite) hold the dialogue of the program they stand for: on the same script
+// each prints what the program prints, keeps what was confirmed from one
+// session to the next, and the floor leaves the program's file byte for byte;
+// a confirmation that finds its record changed by another session writes
+// nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ayuda.h"
+#include "sesion.h"
+
+using namespace ayuda;
+
+namespace {
+
+struct Caso {
+  const char *programa;  // the program's binary
+  const char *sufijo;    // its stand-ins' suffix
+  const char *archivo;   // its data file
+  const char *preparar;  // the program's new file
+  const char *guion;     // entries, changes, refusals, answers no
+  const char *ocupado;   // what shows that a stored record was shown
+};
+
+const Caso kCasos[] = {
+    {CLIENTES_RELATIVO, "relativo", "datos.dat", "1\nS\n99\n",
+     "2\n5\n12\nPerez\nJuan\nS\n5\n13\nGomez\nAna\nS\n1000\n-5\n7\n0\nA\nB\n7\n3\n\nB\n7\n3\nA\n\n7\n3\nA\nB\nN\n"
+     "7\n3\nAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\nB\nS\n999\n4\nC\nD\nS\n-1\n99\n",
+     "Posicion ya ocupada!\nCodigo: 13\nApellido: Gomez\n"},
+    {CLIENTES_HASH, "hash", "datos2.dat", "1\nS\n99\n",
+     "2\n5\nPerez\nJuan\nS\n1014\nA\nB\nS\n2023\nC\nD\nS\n1014\nX\nY\nS\n2023\nZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ\n"
+     "W\nS\n3032\nQ\nR\nN\n-5\n10000\n7\n\nB\n7\nA\n\n0\nC\nE\nS\n0\nF\nG\nS\n9999\nH\nI\nS\n-1\n99\n",
+     "El Cliente ya existe!\nCodigo: 1014\nApellido: X     "},
+    {REGISTRO_GENERICO, "generico", "datos3.dat", "1\nS\nNombre\n30\nApellido\n30\nEdad\n3\n-1\n99\n",
+     "2\n5\nAna\nPerez\n30\nS\n5\nBeatriz\nGomez\n4123\nS\n5\n\n\n3\n1000\n-2\n999\nX\nY\nZ\nN\n0\nA\nB\nC\nS\n"
+     "0\nD\nE\nF\nS\n-1\n99\n",
+     "Posicion ya ocupada!\nNombre: Beatriz    "},
+};
+
+// Runs the script twice on a folder: the second session shows what the first
+// stored. Gives both outputs; every run must end well and quietly.
+std::string dos_sesiones(const std::string &programa, const DirTemp &dir, const Caso &c) {
+  std::string salida;
+  for (int vez = 0; vez < 2; vez++) {
+    Resultado r = ejecutar(programa, dir.ruta(), c.guion);
+    EXPECT_EQ(r.estado, 0) << programa;
+    EXPECT_EQ(r.errores, "") << programa;
+    salida += r.salida;
+  }
+  return salida;
+}
+
+TEST(Comparacion, EachStandInHoldsItsProgramsDialogueAndKeepsWhatWasConfirmed) {
+  for (const Caso &c : kCasos) {
+    DirTemp propio;
+    ASSERT_EQ(ejecutar(c.programa, propio.ruta(), c.preparar).estado, 0);
+    const std::string esperado = dos_sesiones(c.programa, propio, c);
+    ASSERT_NE(esperado.find(c.ocupado), std::string::npos) << c.programa << " showed no stored record";
+    for (const char *motor : {"piso", "gdbm", "sqlite"}) {
+      SCOPED_TRACE(std::string(motor) + " " + c.sufijo);
+      const std::string binario = std::string(COMPARACION) + "/comparacion_" + motor + "_" + c.sufijo;
+      DirTemp dir;
+      // The floor works on the program's own new file; an engine makes its store.
+      bool piso = std::string(motor) == "piso";
+      ASSERT_EQ(ejecutar(piso ? c.programa : binario, dir.ruta(), piso ? c.preparar : "1\nS\n99\n").estado, 0);
+      EXPECT_EQ(dos_sesiones(binario, dir, c), esperado);
+      if (piso) {
+        EXPECT_EQ(leer_archivo(dir / c.archivo), leer_archivo(propio / c.archivo));
+      }
+    }
+  }
+}
+
+// Session A shows a record and waits at its question while session B changes
+// that record; A's yes then finds it changed and writes nothing, and B's
+// record stays. GDBM is left out: its writer holds the file all along.
+TEST(Comparacion, AConfirmationOfARecordChangedMeanwhileWritesNothing) {
+  SOLO_POSIX();
+  struct Carrera {
+    const char *motor, *sufijo, *preparar;
+    const char *a;  // A's lines before its yes
+    const char *b;  // B's whole session
+    const char *mirar;  // a later session that shows the record
+    const char *visto;  // what it shows
+  };
+  const Carrera carreras[] = {
+      {"piso", "relativo", "1\nS\n99\n", "2\n5\n1\nDeA\nA\n", "2\n5\n2\nDeB\nB\nS\n-1\n99\n",
+       "2\n5\n\n\n\n-1\n99\n", "Posicion ya ocupada!\nCodigo: 2\nApellido: DeB\n"},
+      {"sqlite", "relativo", nullptr, "2\n5\n1\nDeA\nA\n", "2\n5\n2\nDeB\nB\nS\n-1\n99\n",
+       "2\n5\n\n\n\n-1\n99\n", "Posicion ya ocupada!\nCodigo: 2\nApellido: DeB\n"},
+      // A walks the chain of home slot 5 to its end; B lengthens it first.
+      {"piso", "hash", "1\nS\n2\n5\nP\nQ\nS\n-1\n99\n", "2\n1014\nDeA\nA\n", "2\n2023\nDeB\nB\nS\n-1\n99\n",
+       "2\n2023\n\n\n-1\n99\n", "El Cliente ya existe!\nCodigo: 2023\nApellido: DeB  "},
+  };
+  for (const Carrera &c : carreras) {
+    SCOPED_TRACE(std::string(c.motor) + " " + c.sufijo);
+    const std::string binario = std::string(COMPARACION) + "/comparacion_" + c.motor + "_" + c.sufijo;
+    const std::string programa = std::string(c.sufijo) == "hash" ? CLIENTES_HASH : CLIENTES_RELATIVO;
+    DirTemp dir;
+    ASSERT_EQ(ejecutar(c.preparar != nullptr ? programa : binario, dir.ruta(),
+                       c.preparar != nullptr ? c.preparar : "1\nS\n99\n")
+                  .estado,
+              0);
+    {
+      SesionViva a(binario, dir.ruta());
+      std::string lineas = c.a;
+      for (std::size_t fin; (fin = lineas.find('\n')) != std::string::npos; lineas.erase(0, fin + 1))
+        ASSERT_TRUE(a.escribir(lineas.substr(0, fin)));
+      ASSERT_TRUE(a.esperar("Cambia est", 10));
+      ASSERT_TRUE(a.esperar("(S/N): ", 10));
+      Resultado b = ejecutar(binario, dir.ruta(), c.b);
+      ASSERT_EQ(b.estado, 0);
+      ASSERT_EQ(b.errores, "");
+      ASSERT_TRUE(a.escribir("S"));
+      ASSERT_TRUE(a.esperar("(-1 para salir): ", 10));
+      EXPECT_EQ(a.tramo(), "Otro programa cambio este registro mientras tanto: no se grabo nada\n" +
+                               std::string(std::string(c.sufijo) == "hash" ? "Cod.Cliente" : "Posicion") +
+                               " (-1 para salir): ");
+      a.escribir("-1");
+      a.escribir("99");
+      EXPECT_EQ(a.terminar().estado, 0);
+    }
+    EXPECT_NE(ejecutar(binario, dir.ruta(), c.mirar).salida.find(c.visto), std::string::npos);
+  }
+}
+
+}  // namespace
