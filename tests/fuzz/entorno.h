@@ -6,8 +6,6 @@
 
 #ifdef _WIN32
 #include <process.h>
-
-#include <filesystem>
 #else
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -17,10 +15,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fuzz {
+
+// The working folder, removed with what it holds when the process ends
+// normally (a crash leaves it for a look).
+inline std::filesystem::path &carpeta() {
+  static std::filesystem::path dir;
+  return dir;
+}
+
+inline void quitar_carpeta() {
+  std::error_code ec;
+  std::filesystem::current_path(carpeta().parent_path(), ec);
+  std::filesystem::remove_all(carpeta(), ec);
+}
 
 #if defined(__GLIBC__)
 // glibc lets a program set stdin and stdout, as the terminal layer does, so
@@ -47,6 +60,7 @@ inline void preparar() {
   }
   fs::current_path(dir, ec);
   if (ec || std::freopen("NUL", "w", stdout) == nullptr) std::abort();
+  carpeta() = dir;
   // NUL is a character device, so the C library leaves it unbuffered: one
   // system call for every character, which under Wine is a server request.
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
@@ -57,6 +71,7 @@ inline void preparar() {
   const char *raiz = stat("/dev/shm", &datos) == 0 && S_ISDIR(datos.st_mode) ? "/dev/shm" : "/tmp";
   std::string plantilla = std::string(raiz) + "/registros-fuzz.XXXXXX";
   if (mkdtemp(plantilla.data()) == nullptr || chdir(plantilla.c_str()) != 0) std::abort();
+  carpeta() = plantilla;
 #ifdef REGISTROS_FUZZ_EN_MEMORIA
   cookie_io_functions_t funciones{};
   funciones.write = tirar;
@@ -68,6 +83,7 @@ inline void preparar() {
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
 #endif
 #endif
+  std::atexit(quitar_carpeta);
 }
 
 inline void escribir(const char *nombre, const void *datos, std::size_t largo) {

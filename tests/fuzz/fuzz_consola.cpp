@@ -1,4 +1,6 @@
-// Fuzz target: the console readers and both menus on arbitrary input.
+// Fuzz target: the console readers and both menus on arbitrary input, of
+// which the first kGuion bytes are the script.
+#include <algorithm>
 #include <cstdlib>
 
 #include "entorno.h"
@@ -8,11 +10,17 @@ namespace {
 const char *const kOpciones[] = {"Uno", "Dos", "Tres", ""};
 void nada() {}
 const operacion kTabla[] = {nada, nada, nada};
+
+// Room for lines longer than any reader keeps (255 bytes) and for the end of
+// the input inside each reader, while the work of an input, which draws a
+// menu for nearly every line, stays bounded (80 KB of line feeds would draw
+// 80,000 menus).
+constexpr std::size_t kGuion = 1024;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *datos, std::size_t largo) {
   fuzz::preparar();
-  fuzz::entrada(datos, largo);
+  fuzz::entrada(datos, std::min(largo, kGuion));
   // Every reader ends at the end of the input, so this loop always ends.
   for (int vuelta = 0; !entrada_agotada(); vuelta++) {
     int n = getIntP("n: ");

@@ -1,20 +1,20 @@
-// Fuzz target: the hashed-file operations. First over an arbitrary datos2.dat
-// (list, enter a home slot and a synonym, delete, reorganise): no slot outside
-// the chains they walk may change, nor datos2.dat by the listing or the
-// reorganisation. Then the input, read as entries and deletions, is replayed
-// on a new file, whose invariants are checked after every operation: each
-// occupied slot reachable from its code's home slot through links into the
-// overflow area, no chain through a free slot, the stored codes those of the
-// replay, nothing outside the walked chain changed; and its reorganised copy
-// laid out chain by chain.
+// Fuzz target: the hashed-file operations, one of two ways as the input's
+// first byte chooses. Over an arbitrary datos2.dat (list, enter a home slot
+// and a synonym, delete, reorganise): no slot outside the chains they walk may
+// change, nor datos2.dat by the listing or the reorganisation. Or the input,
+// read as entries and deletions, is replayed on a new file, whose invariants
+// are checked after every operation: each occupied slot reachable from its
+// code's home slot through links into the overflow area, no chain through a
+// free slot, the stored codes those of the replay, nothing outside the walked
+// chain changed; and its reorganised copy laid out chain by chain.
 //
 // Speed is what lets a fuzzer find anything, so the work per input is kept
-// small: the new file is a copy of one made at start-up, the files are looked
-// at through a mapping rather than read, a replay has at most 16 operations,
-// and the routines that pass over all 1009 home slots (the listing and the
-// reorganisation, each as costly as a hundred entries) run on one input in
-// 64, chosen by the input's bytes, so that a saved input always replays the
-// same way.
+// small: the new file is a copy of one made at start-up, the files are set
+// and looked at through a mapping rather than written and read, a replay has
+// at most kOperaciones operations, and the routines that pass over all 1009
+// home slots (the listing and the reorganisation, each as costly as a hundred
+// entries) run on one input in 64, chosen by the input's bytes, so that a
+// saved input always replays the same way.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -43,13 +43,24 @@ void alta_de(std::FILE *fp, int pk, const char *nombre) {
 // The copies of images, kept from input to input.
 Copia uno, dos;
 
+// datos2.dat and the reorganised copy, looked at for the whole process.
+Vista &datos2() {
+  static Vista vista(kArchivo);
+  return vista;
+}
+
+Vista &temporal() {
+  static Vista vista(kTemporal);
+  return vista;
+}
+
 // The new file, made once by the routine that makes it and checked then:
 // kCubetas free slots.
 const Copia &vacio() {
   static const Copia imagen = [] {
     exigir(crear_archivo() == 1);
     Copia c;
-    copiar(c, Vista(kArchivo).imagen());
+    copiar(c, datos2().imagen());
     exigir(c.largo == static_cast<std::size_t>(kCubetas) * kLargoSlot && sano(c.imagen()).empty());
     return c;
   }();
@@ -89,9 +100,9 @@ Copia inicial;
 
 void sobre_un_archivo_cualquiera(const std::uint8_t *datos, std::size_t largo, bool todo) {
   archivo_de(datos, largo, inicial);
-  fuzz::escribir(kArchivo, inicial.memoria.data(), inicial.largo);
   const Imagen antes = inicial.imagen();
-  Vista archivo(kArchivo);
+  Vista &archivo = datos2();
+  archivo.poner(antes);
   if (todo) {
     listar();
     exigir(iguales(archivo.imagen(), antes));
@@ -128,8 +139,8 @@ void sobre_un_archivo_cualquiera(const std::uint8_t *datos, std::size_t largo, b
 // session holds a run of entries or a run of deletions.
 void sobre_un_archivo_sano(const std::uint8_t *datos, std::size_t largo, bool todo) {
   const Copia &nuevo = vacio();
-  fuzz::escribir(kArchivo, nuevo.memoria.data(), nuevo.largo);
-  Vista archivo(kArchivo);
+  Vista &archivo = datos2();
+  archivo.poner(nuevo.imagen());
   std::vector<int> esperados;  // the codes stored, by the replay, sorted
   Copia &antes = uno;
   copiar(antes, nuevo.imagen());
@@ -168,7 +179,7 @@ void sobre_un_archivo_sano(const std::uint8_t *datos, std::size_t largo, bool to
   if (!todo) return;
   organizar();
   exigir(iguales(archivo.imagen(), antes.imagen()));
-  reorganizado(antes.imagen(), Vista(kTemporal).imagen());
+  reorganizado(antes.imagen(), temporal().imagen());
 }
 
 }  // namespace
@@ -176,8 +187,14 @@ void sobre_un_archivo_sano(const std::uint8_t *datos, std::size_t largo, bool to
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *datos, std::size_t largo) {
   fuzz::preparar();
   if (largo > 300 * 1000) return 0;
+  // Bit 0x40 of the first byte chooses: the rest of the input replayed on a
+  // new file, or the arbitrary file it makes (whose own choices use the
+  // first byte's other bits). One of the two an input, as either costs as
+  // much as the other.
   const bool todo = todo_el_archivo(datos, largo);
-  sobre_un_archivo_cualquiera(datos, largo, todo);
-  sobre_un_archivo_sano(datos, largo, todo);
+  if (largo > 0 && (datos[0] & 0x40) != 0)
+    sobre_un_archivo_sano(datos + 1, largo - 1, todo);
+  else
+    sobre_un_archivo_cualquiera(datos, largo, todo);
   return 0;
 }

@@ -23,6 +23,26 @@ void exigir(bool condicion) {
 
 constexpr std::size_t kSlot = kLargoSlot;
 
+namespace {
+
+// memcmp as a loop over words: the sanitizers' own memcmp, which every call
+// of the library's reaches in a fuzz build, checks the shadow of both ranges
+// first, and whole images are compared several times an input.
+bool mismos(const char *a, const char *b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    std::uint64_t x[4], y[4];
+    std::memcpy(x, a + i, sizeof x);
+    std::memcpy(y, b + i, sizeof y);
+    if (((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0) return false;
+  }
+  for (; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 void copiar(Copia &destino, const Imagen &origen) {
   if (destino.memoria.size() < origen.largo) destino.memoria.resize(origen.largo);
   if (origen.largo > 0) std::memcpy(destino.memoria.data(), origen.bytes, origen.largo);
@@ -39,51 +59,94 @@ void ponerse_al_dia(Copia &destino, const Imagen &despues, const std::vector<int
 }
 
 bool iguales(const Imagen &a, const Imagen &b) {
-  return a.largo == b.largo && (a.largo == 0 || std::memcmp(a.bytes, b.bytes, a.largo) == 0);
+  return a.largo == b.largo && mismos(a.bytes, b.bytes, a.largo);
 }
 
 #ifdef _WIN32
-Vista::Vista(const char *nombre) : fp_(std::fopen(nombre, "rb")) {
-  exigir(fp_ != nullptr);
-  std::setvbuf(fp_, nullptr, _IONBF, 0);
-}
+Vista::Vista(const char *nombre) : nombre_(nombre) {}
 
-Vista::~Vista() { std::fclose(fp_); }
+Vista::~Vista() = default;
 
 Imagen Vista::imagen() {
-  exigir(std::fseek(fp_, 0, SEEK_SET) == 0);
+  std::FILE *fp = std::fopen(nombre_, "rb");
+  exigir(fp != nullptr);
   if (leido_.memoria.size() < (1 << 17)) leido_.memoria.resize(1 << 17);
   leido_.largo = 0;
   for (;;) {
-    std::size_t n = std::fread(leido_.memoria.data() + leido_.largo, 1, leido_.memoria.size() - leido_.largo, fp_);
+    std::size_t n = std::fread(leido_.memoria.data() + leido_.largo, 1, leido_.memoria.size() - leido_.largo, fp);
     leido_.largo += n;
     if (leido_.largo < leido_.memoria.size()) break;
     leido_.memoria.resize(2 * leido_.memoria.size());
   }
-  exigir(!std::ferror(fp_));
-  std::clearerr(fp_);
+  exigir(!std::ferror(fp));
+  std::fclose(fp);
   return leido_.imagen();
+}
+
+void Vista::poner(const Imagen &bytes) {
+  std::FILE *fp = std::fopen(nombre_, "wb");
+  exigir(fp != nullptr);
+  exigir(bytes.largo == 0 || std::fwrite(bytes.bytes, 1, bytes.largo, fp) == bytes.largo);
+  exigir(std::fclose(fp) == 0);
 }
 #else
 // Room for any file a target makes: the pages past the file's end are mapped
 // but never touched.
 constexpr std::size_t kMapa = std::size_t{1} << 26;
 
-Vista::Vista(const char *nombre) : fd_(open(nombre, O_RDONLY)) {
-  exigir(fd_ >= 0);
-  mapa_ = mmap(nullptr, kMapa, PROT_READ, MAP_SHARED, fd_, 0);
-  exigir(mapa_ != MAP_FAILED);
-}
+Vista::Vista(const char *nombre) : nombre_(nombre) {}
 
 Vista::~Vista() {
+  if (fd_ < 0) return;
   munmap(mapa_, kMapa);
   close(fd_);
 }
 
-Imagen Vista::imagen() {
+bool Vista::seguir(long long *tamanio) {
   struct stat datos;
-  exigir(fstat(fd_, &datos) == 0 && static_cast<std::size_t>(datos.st_size) <= kMapa);
-  return {static_cast<const char *>(mapa_), static_cast<std::size_t>(datos.st_size)};
+  if (stat(nombre_, &datos) != 0) return false;
+  *tamanio = static_cast<long long>(datos.st_size);
+  exigir(static_cast<std::size_t>(datos.st_size) <= kMapa);
+  if (fd_ >= 0 && datos.st_dev == dispositivo_ && datos.st_ino == nodo_) return true;
+  if (fd_ >= 0) {
+    munmap(mapa_, kMapa);
+    close(fd_);
+  }
+  fd_ = open(nombre_, O_RDWR);
+  exigir(fd_ >= 0);
+  exigir(fstat(fd_, &datos) == 0);
+  dispositivo_ = datos.st_dev;
+  nodo_ = datos.st_ino;
+  *tamanio = static_cast<long long>(datos.st_size);
+  mapa_ = mmap(nullptr, kMapa, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  exigir(mapa_ != MAP_FAILED);
+  return true;
+}
+
+Imagen Vista::imagen() {
+  long long tamanio = 0;
+  exigir(seguir(&tamanio));
+  return {static_cast<const char *>(mapa_), static_cast<std::size_t>(tamanio)};
+}
+
+void Vista::poner(const Imagen &bytes) {
+  long long tamanio = 0;
+  if (!seguir(&tamanio)) {
+    const int fd = open(nombre_, O_RDWR | O_CREAT | O_EXCL, 0666);
+    exigir(fd >= 0);
+    close(fd);
+    exigir(seguir(&tamanio));
+  }
+  exigir(bytes.largo <= kMapa);
+  if (static_cast<std::size_t>(tamanio) != bytes.largo) exigir(ftruncate(fd_, static_cast<off_t>(bytes.largo)) == 0);
+  // Page by page, so that the pages that already hold the bytes stay clean.
+  char *mapa = static_cast<char *>(mapa_);
+  constexpr std::size_t kPagina = 4096;
+  for (std::size_t desde = 0; desde < bytes.largo; desde += kPagina) {
+    const std::size_t n = std::min(kPagina, bytes.largo - desde);
+    if (desde + n > static_cast<std::size_t>(tamanio) || !mismos(mapa + desde, bytes.bytes + desde, n))
+      std::memcpy(mapa + desde, bytes.bytes + desde, n);
+  }
 }
 #endif
 
@@ -102,7 +165,7 @@ void solo_cambian(const Imagen &antes, const Imagen &despues, std::vector<int> t
   std::size_t desde = 0;  // the first byte not yet compared
   for (int s : tocados) {
     const std::size_t hasta = static_cast<std::size_t>(s) * kSlot;
-    exigir(std::memcmp(antes.bytes + desde, despues.bytes + desde, hasta - desde) == 0);
+    exigir(mismos(antes.bytes + desde, despues.bytes + desde, hasta - desde));
     desde = hasta + kSlot;
   }
 }
@@ -139,13 +202,13 @@ void reorganizado(const Imagen &d2, const Imagen &t) {
   sano(t);
   int siguiente = kCubetas;
   for (int h = 0; h < kCubetas; h++) {
-    exigir(std::memcmp(t.slot(h), d2.slot(h), kPosOvr) == 0);
+    exigir(mismos(t.slot(h), d2.slot(h), kPosOvr));
     int s = h, s2 = h;
     while (d2.est(h) == '1' && d2.ovr(s2) != kFin) {
       exigir(t.ovr(s) == siguiente);
       s = siguiente++;
       s2 = d2.ovr(s2);
-      exigir(std::memcmp(t.slot(s), d2.slot(s2), kPosOvr) == 0);
+      exigir(mismos(t.slot(s), d2.slot(s2), kPosOvr));
     }
     exigir(t.ovr(s) == kFin);
   }

@@ -58,9 +58,10 @@ void ponerse_al_dia(Copia &destino, const Imagen &despues, const std::vector<int
 // Whether two images hold the same bytes.
 bool iguales(const Imagen &a, const Imagen &b);
 
-// The bytes of the file `nombre` as the slot-file layer leaves them, looked
-// at without a system call per look where the system can map the file
-// (otherwise read whole at each look). Aborts when the file cannot be opened.
+// The file `nombre` as the slot-file layer leaves it, for the whole process:
+// looked at, and set, without copying it through system calls where the
+// system can map it (elsewhere read and written whole at each call). A file
+// renamed over the name is followed. Every failure aborts.
 class Vista {
  public:
   explicit Vista(const char *nombre);
@@ -68,16 +69,26 @@ class Vista {
   Vista(const Vista &) = delete;
   Vista &operator=(const Vista &) = delete;
 
-  // The file's bytes now; valid until the next call or the end of the view.
+  // The file's bytes now; valid until the next call. Aborts when there is no
+  // file of that name.
   Imagen imagen();
 
+  // Makes the file hold exactly the bytes of `bytes` (which must not be the
+  // view's own), creating it if needed. Only the parts that differ are
+  // written: most of a new image is the same as the last one's.
+  void poner(const Imagen &bytes);
+
  private:
+  const char *nombre_;
 #ifdef _WIN32
-  std::FILE *fp_;
   Copia leido_;
 #else
-  int fd_;
-  void *mapa_;
+  // Follows the name: maps the file it leads to now if that is not the one
+  // mapped. False when it leads nowhere.
+  bool seguir(long long *tamanio);
+  int fd_ = -1;
+  void *mapa_ = nullptr;
+  unsigned long long dispositivo_ = 0, nodo_ = 0;
 #endif
 };
 
