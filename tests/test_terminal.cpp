@@ -1,8 +1,8 @@
 // The programs on a terminal: sessions typed on a pseudo-terminal line by line,
-// each after its prompt, under a UTF-8 locale (the screen in UTF-8, the files
-// in Latin-1) and under non-UTF-8 ones (the bytes of a pipe run); stored
-// control bytes on a terminal; the Windows console code pages; and a standard
-// output that cannot be written.
+// each after its prompt, under every kind of locale a terminal may have (the
+// screen in UTF-8 or in the bytes of a pipe run, the files in Latin-1 either
+// way); stored control bytes on a terminal and on a Windows console; the
+// Windows console code pages; and a standard output that cannot be written.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -118,7 +118,7 @@ Pantalla en_terminal(const std::string &programa, const std::string &dir, const 
     close(maestro);
     if (esclavo > 2) close(esclavo);
     if (chdir(dir.c_str()) != 0) _exit(125);
-    for (const char *v : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE", "LOCPATH"}) unsetenv(v);
+    for (const char *v : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE", "LOCPATH", "REGISTROS_TERMINAL"}) unsetenv(v);
     for (const std::string &e : entorno) putenv(const_cast<char *>(e.c_str()));
     alarm(120);
     execvp(argv[0], argv.data());
@@ -196,25 +196,37 @@ std::string hacer_locale(const std::string &fuente, const std::string &conjunto,
 
 struct Entorno {
   const char *nombre;
-  bool utf8;
+  bool utf8;  // what the terminal is taken to show
   std::vector<std::string> variables;
 };
 
-// A UTF-8 locale this machine can load (its own C.UTF-8, or a made one), a
-// Latin-1 one when one can be made, and "C". Each is made once.
+// The terminals the programs meet: no locale at all, the C and POSIX locales
+// (ASCII, which cannot show the programs' characters: UTF-8 is taken), a
+// UTF-8 locale this machine has (its own C.UTF-8, or a made one), locales
+// that are not installed (their names' codesets decide, LC_ALL first), a
+// Latin-1 locale when one can be made, and the override both ways. Each is
+// made once.
 const std::vector<Entorno> &entornos() {
   static const std::vector<Entorno> v = [] {
-    std::vector<Entorno> v;
+    std::vector<Entorno> v = {{"no LANG", true, {}},
+                              {"C", true, {"LANG=C"}},
+                              {"POSIX", true, {"LANG=POSIX"}},
+                              {"a UTF-8 locale not installed", true, {"LANG=xx_XX.UTF-8"}},
+                              {"a Latin-1 locale not installed", false, {"LANG=xx_XX.ISO-8859-1"}},
+                              {"LC_ALL not installed over LANG", false, {"LANG=C.UTF-8", "LC_ALL=xx_XX.iso885915@euro"}},
+                              {"override latin1", false, {"REGISTROS_TERMINAL=latin1"}}};
     std::vector<std::string> utf8 = {"LANG=C.UTF-8"};
     if (!hay_locale(utf8)) utf8.push_back("LOCPATH=" + hacer_locale("C", "UTF-8", "C.UTF-8"));
-    if (hay_locale(utf8))
-      v.push_back({"C.UTF-8", true, utf8});
-    else
-      std::printf("no UTF-8 locale here: only the non-UTF-8 sessions run\n");
-    v.push_back({"C", false, {"LANG=C"}});
+    if (hay_locale(utf8)) v.push_back({"C.UTF-8", true, utf8});
     std::vector<std::string> latin1 = {"LANG=es_ES.ISO-8859-1",
                                        "LOCPATH=" + hacer_locale("es_ES", "ISO-8859-1", "es_ES.ISO-8859-1")};
-    if (hay_locale(latin1)) v.push_back({"es_ES.ISO-8859-1", false, latin1});
+    if (hay_locale(latin1)) {
+      v.push_back({"es_ES.ISO-8859-1", false, latin1});
+      latin1.push_back("REGISTROS_TERMINAL=utf8");
+      v.push_back({"override utf8", true, latin1});
+    } else {
+      std::printf("no Latin-1 locale here: only the Latin-1 sessions of names not installed run\n");
+    }
     return v;
   }();
   return v;
@@ -363,7 +375,6 @@ TEST(TerminalArchivos, ThePipedSessionsStoreLatin1) {
 // The screen of a UTF-8 terminal at its first question, written out.
 TEST(TerminalPantalla, TheInvertedQuestionMarkShowsAsC2BF) {
   SOLO_POSIX();
-  if (!entornos()[0].utf8) GTEST_SKIP() << "no UTF-8 locale here";
   DirTemp dir;
   Pantalla p = en_terminal(CLIENTES_RELATIVO, dir.ruta(), entornos()[0].variables,
                            {{"Opcion:", "1", "1"}, {"(S/N): ", "N", "N"}, {"Opcion:", "99", "99"}}, true);
@@ -377,7 +388,6 @@ TEST(TerminalPantalla, TheInvertedQuestionMarkShowsAsC2BF) {
 // program as it does from a file.
 TEST(TerminalPantalla, SequencesCutBetweenReadsAndTheEndOfInputTyped) {
   SOLO_POSIX();
-  if (!entornos()[0].utf8) GTEST_SKIP() << "no UTF-8 locale here";
   const std::vector<std::string> &utf8 = entornos()[0].variables;
   DirTemp rel;
   Pantalla p = en_terminal(CLIENTES_RELATIVO, rel.ruta(), utf8,
@@ -576,6 +586,36 @@ TEST_P(SalidaPerdida, DeliveredOutputEndsWithStatus0) {
 INSTANTIATE_TEST_SUITE_P(Programas, SalidaPerdida, testing::ValuesIn(kProgramas),
                          [](const testing::TestParamInfo<Programa> &i) { return std::string(i.param.nombre); });
 
+// ---------------------------------------------------------------- the terminal's character set
+
+TEST(ConjuntoDelTerminal, OnlyLatin1LocalesGetTheBytesAsTheyAreAndTheOverrideDecides) {
+  struct Caso {
+    const char *forzado, *codeset;
+    bool utf8;
+  };
+  const Caso casos[] = {
+      {nullptr, "UTF-8", true},          {nullptr, "utf8", true},
+      {nullptr, "ANSI_X3.4-1968", true},  // the C and POSIX locales
+      {nullptr, "", true},               {nullptr, "KOI8-R", true},
+      {nullptr, "ISO-8859-1", false},    {nullptr, "iso88591", false},
+      {nullptr, "ISO-8859-15", false},   {nullptr, "latin1", false},
+      {nullptr, "CP1252", false},        {nullptr, "ISO-8859-2", true},
+      {"latin1", "UTF-8", false},        {"LATIN1", "", false},
+      {"utf8", "ISO-8859-1", true},      {"UTF-8", "ISO-8859-15", true},
+      {"", "ISO-8859-1", false},         {"ebcdic", "ISO-8859-1", false},  // not a set it knows: the guess
+  };
+  for (const Caso &c : casos) {
+    SCOPED_TRACE(std::string(c.forzado != nullptr ? c.forzado : "(unset)") + " / " + c.codeset);
+    EXPECT_EQ(terminal_utf8(c.forzado, c.codeset), c.utf8);
+  }
+  const char *nombres[][2] = {{"es_AR.UTF-8", "UTF-8"},
+                              {"de_DE.ISO-8859-15@euro", "ISO-8859-15"},
+                              {"es_AR", ""},
+                              {"C", ""},
+                              {"sr_RS@latin", ""}};
+  for (const auto &n : nombres) EXPECT_EQ(codeset_de_nombre(n[0]), n[1]) << n[0];
+}
+
 // ---------------------------------------------------------------- Windows console
 
 // A console that the console switch is pointed at instead of the real one.
@@ -740,6 +780,34 @@ TEST_F(ConsolaWindows, AConsoleIsOn28591WithoutEscapesForTheRunAndGetsItsSetting
   EXPECT_EQ(modo_durante & kSecuencias, 0u);
   EXPECT_EQ(paginas(), (Paginas{850, 437}));
   EXPECT_NE(modo() & kSecuencias, 0u);
+}
+
+// What the console shows, its scrolled-off lines included, one string.
+std::string pantalla_de(HANDLE salida) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(salida, &info)) return "";
+  std::string s(static_cast<std::size_t>(info.dwSize.X) * info.dwSize.Y, ' ');
+  DWORD n = 0;
+  ReadConsoleOutputCharacterA(salida, s.data(), static_cast<DWORD>(s.size()), COORD{0, 0}, &n);
+  s.resize(n);
+  return s;
+}
+
+// A backspace, carriage return, bell and tab stored in a surname would act on
+// the console; it shows each as '?'. The file stays as it was.
+TEST_F(ConsolaWindows, StoredControlBytesShowAsQuestionMarksOnTheConsole) {
+  std::string ape = "Ab\x08" "Cd\rEf\x07Gh\tIj";
+  std::string slot = "1" + ape + std::string(30 - ape.size(), '\0') + "Ana" + std::string(27, '\0') + entero32(1);
+  std::string datos = slot + std::string(999u * 65, '\0');
+  escribir_archivo(dir_ / "datos.dat", datos);
+  PROCESS_INFORMATION pi = iniciar(entrada_, salida_);
+  teclear(entrada_, "4");
+  teclear(entrada_, "99");
+  EXPECT_EQ(terminar(pi), 0u);
+  std::string visto = pantalla_de(salida_);
+  EXPECT_NE(visto.find("Ab?Cd?Ef?Gh?Ij"), std::string::npos) << visto;
+  EXPECT_NE(visto.find("Ana"), std::string::npos);
+  EXPECT_EQ(leer_archivo(dir_ / "datos.dat"), datos);
 }
 
 TEST_F(ConsolaWindows, RedirectedStreamsLeaveTheConsoleAlone) {
