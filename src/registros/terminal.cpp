@@ -191,7 +191,7 @@ struct Filtro {
 Filtro filtro;
 
 DWORD WINAPI pasar_a_consola(void *) {
-  char crudo[512], visto[1024];
+  char crudo[512], visto[sizeof crudo];  // the filter gives a byte for a byte
   DWORD n = 0;
   while (ReadFile(filtro.lectura, crudo, sizeof crudo, &n, nullptr) && n > 0) {
     std::size_t m = terminal_mostrar(crudo, n, visto, false);
@@ -266,7 +266,7 @@ void instalar_filtro() {
 // the default handling ends the program as before.
 BOOL WINAPI al_cerrar_consola(DWORD) {
   DWORD pendiente = 0;
-  for (int i = 0; i < 20 && filtro.hilo != nullptr &&
+  for (int i = 0; i < 20 && filtro.hilo != nullptr && WaitForSingleObject(filtro.hilo, 0) == WAIT_TIMEOUT &&
                   PeekNamedPipe(filtro.lectura, nullptr, 0, nullptr, &pendiente, nullptr) && pendiente > 0;
        i++)
     Sleep(10);
