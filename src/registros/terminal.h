@@ -11,9 +11,9 @@
 //     cannot move the cursor or erase the screen. When the terminal shows
 //     UTF-8 (see terminal_utf8), each byte 0xA0-0xFF goes out as its
 //     two-byte form.
-//   - POSIX terminal, input (stdin), when it shows UTF-8: typed UTF-8 comes in as
-//     Latin-1; a character outside Latin-1, or a malformed sequence, comes in
-//     as one '?'. Input is still read a line at a time, and nothing read
+//   - POSIX terminal, input (stdin), when it shows UTF-8: typed UTF-8 comes
+//     in as Latin-1; a character outside Latin-1, or a malformed sequence,
+//     comes in as one '?'. Input is still read a line at a time, and nothing read
 //     ahead is lost: the stream keeps it for the next reader.
 //   - Windows console: its input and output code pages are set to 28591
 //     (Latin-1) and its escape sequences turned off for the run, and what it
@@ -44,7 +44,8 @@ int terminar(void);
 
 // Whether a POSIX terminal shows UTF-8. forzado is the value of
 // REGISTROS_TERMINAL (null when unset): "utf8" or "latin1" (or another name
-// of either set: "UTF-8", "ISO-8859-1", ...) decides. Otherwise codeset is
+// of either set: "UTF-8", "ISO-8859-1", ...) decides; any other value is
+// ignored. Otherwise codeset is
 // the terminal's locale's: the one setlocale loads, or when it cannot load
 // it the codeset its name gives (codeset_de_nombre), or empty. Gives false
 // only for Latin-1 and its kin (ISO-8859-15, CP1252), whose terminals show
