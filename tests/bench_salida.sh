@@ -2,9 +2,9 @@
 # bench_registros as a benchmark program is used: its report on standard
 # output shares that output with whatever else writes to it (a log taking two
 # programs, a file appended to), and the benchmark library's own flags work.
-# Usage: bench/salida.sh BENCH_REGISTROS
+# Usage: tests/bench_salida.sh BENCH_REGISTROS
 set -u
-bench=${1:?"uso: bench/salida.sh BENCH_REGISTROS"}
+bench=${1:?"uso: tests/bench_salida.sh BENCH_REGISTROS"}
 uno="--benchmark_filter=^BM_LeerRanura_Capa\$ --benchmark_min_time=0.01"
 d=$(mktemp -d)
 trap 'rm -rf "$d"' EXIT
