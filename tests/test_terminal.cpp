@@ -808,7 +808,7 @@ TEST_F(ConsolaWindows, StoredControlBytesShowAsQuestionMarksOnTheConsole) {
   std::string visto = pantalla_de(salida_);
   EXPECT_NE(visto.find("Ab?Cd?Ef?Gh?Ij"), std::string::npos) << visto;
   EXPECT_NE(visto.find("Ana"), std::string::npos);
-  EXPECT_EQ(leer_archivo(dir_ / "datos.dat"), datos);
+  EXPECT_TRUE(mismo_archivo(dir_ / "datos.dat", datos, 65));
 }
 
 TEST_F(ConsolaWindows, RedirectedStreamsLeaveTheConsoleAlone) {
