@@ -2,14 +2,22 @@
 # Fuzzes each target with libFuzzer for the given number of seconds (default
 # 60), then merges what it found into the saved corpus under tests/fuzz/corpus,
 # which the ordinary test suite replays. Needs clang and libclang-rt-14-dev.
-# Usage: tests/fuzz.sh [SECONDS]
+# Usage: tests/fuzz.sh [-j N] [SECONDS]   (the targets run one after another,
+# each on one core; N limits the compilers of the build)
 set -e
 raiz=$(cd "$(dirname "$0")/.." && pwd)
+# -j N: at most N jobs at once (N compilers); without it, what
+# CMAKE_BUILD_PARALLEL_LEVEL says, else one per core.
+hilos=
+case ${1-} in
+  -j) hilos=${2:?"-j needs a number"}; shift 2 ;;
+  -j*) hilos=${1#-j}; shift ;;
+esac
 segundos=${1:-60}
 build=$raiz/build-fuzz
 CC=clang CXX=clang++ cmake -S "$raiz" -B "$build" -DREGISTROS_FUZZ=ON -DREGISTROS_WERROR=OFF >/dev/null
 for objetivo in consola definicion hash; do
-  cmake --build "$build" --target "fuzz_$objetivo" -j >/dev/null
+  cmake --build "$build" --target "fuzz_$objetivo" -j "${hilos:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}" >/dev/null
   nuevo=$build/corpus-$objetivo
   mkdir -p "$nuevo"
   echo "fuzz_$objetivo: $segundos s"

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Checks the package that cpack made in a build folder, without installing it:
 # the Debian package of a Release build (its file list, its computed
-# dependencies, then the programs, libmorqa and the pkg-config file run from a
-# dpkg -x copy), or the zip of a Windows build (its file list, then the
+# dependencies, then the programs, libmorqa and the pkg-config file, with its
+# plain /usr paths, run from a dpkg -x copy), or the zip of a Windows build (its file list, then the
 # programs and libmorqa.dll run under Wine from an unpacked copy).
 # Usage: tests/paquete.sh BUILD_DIR   (needs dpkg-deb, or unzip and Wine: under
 # Wine, run it from tests/wine.sh, which sets up the Wine prefix)
@@ -83,7 +83,17 @@ EOF
   sesiones "" "$x/usr/bin" "" '\n'
   igual "libmorqa through the loader" "ejecute funcion22 !!!
 ejecute funcion11 !!!" "$("$build/tests/cargador" "$x/usr/lib/libmorqa.so.1" funcion22 funcion11)"
-  sh "$raiz/tests/consumidor/consumir.sh" pkg-config "$x/usr" "$trabajo/consumidor" "${CC:-cc}" lib
+  # The package's pkg-config file names /usr plainly, as the system's do.
+  pc=$x/usr/lib/pkgconfig
+  igual "librelativo.pc's folders" "/usr /usr/include /usr/lib" \
+    "$(for v in prefix includedir libdir; do PKG_CONFIG_PATH=$pc pkg-config --variable=$v librelativo; done | tr '\n' ' ' | sed 's/ $//')"
+  igual "librelativo.pc's flags" "-I/usr/include -L/usr/lib -lrelativo" \
+    "$(PKG_CONFIG_PATH=$pc PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 pkg-config --cflags --libs librelativo | sed "s/ *$//")"
+  # A program built with its flags, the prefix moved to the unpacked copy
+  # (what pkg-config --define-variable=prefix=... does).
+  mkdir -p "$trabajo/pc/lib/pkgconfig"
+  sed "s|^prefix=/usr\$|prefix=$x/usr|" "$pc/librelativo.pc" > "$trabajo/pc/lib/pkgconfig/librelativo.pc"
+  sh "$raiz/tests/consumidor/consumir.sh" pkg-config "$trabajo/pc" "$trabajo/consumidor" "${CC:-cc}" lib
 elif [ -n "$zip" ]; then
   echo "paquete: $zip"
   raiz_zip=$(basename "$zip" .zip)
