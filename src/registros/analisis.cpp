@@ -231,7 +231,15 @@ Informe analizar_generico(bool hay_def, const std::string &definicion, bool hay_
       in.registros++;
       e = Estado::ocupada;
     } else {
-      in.nunca_usadas++;
+      // A deleted record keeps its values; a slot never used is blanks.
+      const char *r = ranura_de(in, pos);
+      bool blancos = std::all_of(r + 1, r + in.largo, [](char c) { return c == ' '; });
+      if (blancos) {
+        in.nunca_usadas++;
+      } else {
+        in.borradas++;
+        e = Estado::borrada;
+      }
       if (est != '0') falla(in, pos, "byte de estado " + byte_hex(est) + " no valido");
     }
   }
