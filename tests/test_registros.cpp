@@ -248,4 +248,225 @@ TEST(RegistrosAnalizar, AFileThatCannotBeReadIsStatusTwoWithItsLine) {
   EXPECT_EQ(r.estado, 0);
 }
 
+// ---------------------------------------------------------------- exportar
+
+struct Exportado {
+  const char *que;
+  Archivos archivos;
+  std::vector<std::string> argumentos;
+  std::string csv;
+};
+
+TEST(RegistrosExportar, WritesTheOccupiedSlotsAsCsv) {
+  const std::vector<Exportado> casos = {
+      {"relative", {{"datos.dat", rel_con_cliente()}}, {"datos.dat"}, "ranura,codigo,apellido,nombre\r\n12,7,Abc,Def\r\n"},
+      {"hashed, UTF-8",
+       {{"datos2.dat", hash_con_cadenas()}},
+       {"datos2.dat"},
+       "codigo,apellido,nombre\r\n3,Ruiz,Eva\r\n5,Perez,Juan\r\n1014,Gomez,Ana\r\n2023,Mu\xC3\xB1oz,Luis\r\n"},
+      {"hashed, Latin-1",
+       {{"datos2.dat", hash_con_cadenas()}},
+       {"datos2.dat", "--latin1"},
+       "codigo,apellido,nombre\r\n3,Ruiz,Eva\r\n5,Perez,Juan\r\n1014,Gomez,Ana\r\n2023,Mu\xF1oz,Luis\r\n"},
+      {"generic, quoted where needed",
+       {{"datos3.def", kDef}, {"datos3.dat", en(gen_con_ana(), 9, slot_gen('1', "a,b \"c\"", " 1"))}},
+       {"datos3.dat"},
+       "ranura,Nombre,Edad\r\n5,Ana,30\r\n9,\"a,b \"\"c\"\"\",\" 1\"\r\n"},
+      {"generic, a value of blanks keeps one",
+       {{"datos3.def", kDef}, {"datos3.dat", en(vacio_gen(), 0, slot_gen('1', "   ", "7"))}},
+       {"datos3.dat"},
+       "ranura,Nombre,Edad\r\n0,\" \",7\r\n"},
+  };
+  for (const Exportado &c : casos) {
+    DirTemp dir;
+    poner(dir, c.archivos);
+    std::vector<std::string> argumentos{"exportar"};
+    argumentos.insert(argumentos.end(), c.argumentos.begin(), c.argumentos.end());
+    Resultado r = registros(dir, argumentos);
+    EXPECT_EQ(r.salida, c.csv) << c.que;
+    EXPECT_EQ(r.errores, "") << c.que;
+    EXPECT_EQ(r.estado, 0) << c.que;
+    argumentos.insert(argumentos.end(), {"-o", "salida.csv"});
+    r = registros(dir, argumentos);
+    EXPECT_EQ(r.salida, "") << c.que;
+    EXPECT_EQ(r.estado, 0) << c.que;
+    EXPECT_EQ(leer_archivo(dir / "salida.csv"), c.csv) << c.que;
+  }
+}
+
+TEST(RegistrosExportar, AFileThatCannotBeReadIsStatusTwo) {
+  DirTemp dir;
+  Resultado r = registros(dir, {"exportar", "datos2.dat"});
+  EXPECT_EQ(r.errores, "datos2.dat: no existe\n");
+  EXPECT_EQ(r.estado, 2);
+  escribir_archivo(dir / "datos3.dat", vacio_gen());
+  r = registros(dir, {"exportar", "datos3.dat", "-o", "x.csv"});
+  EXPECT_EQ(r.errores, "datos3.def: no existe\n");
+  EXPECT_EQ(r.estado, 2);
+  EXPECT_FALSE(existe(dir / "x.csv"));
+}
+
+// ---------------------------------------------------------------- importar
+
+struct Rechazo {
+  std::string archivo;  // datos.dat, datos2.dat or datos3.dat
+  std::string fila;     // the CSV after the header line
+  std::string motivo;
+  std::string inicial = "";  // the file before the import, when not a new one
+};
+
+std::string cabecera(const std::string &archivo) {
+  if (archivo == "datos.dat") return "ranura,codigo,apellido,nombre\r\n";
+  if (archivo == "datos2.dat") return "codigo,apellido,nombre\r\n";
+  return "ranura,Nombre,Edad\r\n";
+}
+
+std::string nuevo(const std::string &archivo) {
+  return archivo == "datos.dat" ? vacio_rel() : archivo == "datos2.dat" ? nuevo_hash() : vacio_gen();
+}
+
+TEST(RegistrosImportar, ARefusedRowIsReportedWithItsLineAndNothingOfItIsWritten) {
+  std::string ciclo = en(en(nuevo_hash(1010), 5, slot_hash('1', "A", "B", 5, 1009)), 1009,
+                         slot_hash('1', "C", "D", 1014, 1009));
+  const std::vector<Rechazo> casos = {
+      {"datos.dat", "1000,7,A,B\r\n", "ranura 1000 fuera de 0 a 999"},
+      {"datos.dat", "x,7,A,B\r\n", "ranura x fuera de 0 a 999"},
+      {"datos.dat", "1,0,A,B\r\n", "Codigo debe ser un numero entre 1 y 9999"},
+      {"datos.dat", "1,10000,A,B\r\n", "Codigo debe ser un numero entre 1 y 9999"},
+      {"datos.dat", "1,7x,A,B\r\n", "Codigo debe ser un numero entre 1 y 9999"},
+      {"datos.dat", "1,7,,B\r\n", "Debe ingresar Apellido"},
+      {"datos.dat", "1,7,A,\r\n", "Debe ingresar Nombre"},
+      {"datos.dat", "1,7,A," + std::string(30, 'n') + "\r\n", "nombre de 30 caracteres, el maximo es 29"},
+      {"datos.dat", "1,7,A\r\n", "3 campos, deben ser 4"},
+      {"datos.dat", "1,7,A,B,C\r\n", "5 campos, deben ser 4"},
+      {"datos2.dat", "-1,A,B\r\n", "Codigo debe ser un numero entre 0 y 9999"},
+      {"datos2.dat", "5,,B\r\n", "El Apellido no puede estar vacio"},
+      {"datos2.dat", "5,A,\r\n", "El Nombre no puede estar vacio"},
+      {"datos2.dat", "5," + std::string(30, 'a') + ",B\r\n", "apellido de 30 caracteres, el maximo es 29"},
+      {"datos2.dat", "5,A,\xE2\x82\xAC\r\n", "caracter U+20AC fuera de Latin-1"},
+      {"datos2.dat", "5,A,Mu\xF1oz\r\n", "UTF-8 mal formado"},
+      {"datos2.dat", "5,A\"B,C\r\n", "comillas dentro de un campo sin comillas"},
+      {"datos2.dat", "5,\"A\"B,C\r\n", "texto despues de las comillas de cierre"},
+      {"datos2.dat", "5,\"A,B\r\n", "comillas sin cerrar"},
+      {"datos2.dat", "5,\"A\r\nB\",C\r\n", "apellido con un salto de linea o un byte nulo"},
+      {"datos2.dat", "2023,E,F\r\n", "la cadena de sinonimas de 2023 esta da\xF1" "ada", ciclo},
+      {"datos3.dat", "1000,Ana,30\r\n", "ranura 1000 fuera de 0 a 999"},
+      {"datos3.dat", "1,Ana\r\n", "2 campos, deben ser 3"},
+      {"datos3.dat", "1,,30\r\n", "Debe Ingresar al menos 1 caracteres para Nombre"},
+      {"datos3.dat", "1,Ana,3000\r\n", "Edad de 4 caracteres, el maximo es 3"},
+  };
+  for (const Rechazo &c : casos) {
+    DirTemp dir;
+    std::string antes = c.inicial.empty() ? nuevo(c.archivo) : c.inicial;
+    poner(dir, {{c.archivo, antes}, {"e.csv", cabecera(c.archivo) + c.fila}});
+    if (c.archivo == "datos3.dat") escribir_archivo(dir / "datos3.def", kDef);
+    Resultado r = registros(dir, {"importar", c.archivo, "e.csv"});
+    EXPECT_EQ(r.errores, "e.csv: linea 2: " + c.motivo + "\n") << c.fila;
+    EXPECT_EQ(r.salida, c.archivo + ": 0 filas guardadas, 1 rechazadas\n") << c.fila;
+    EXPECT_EQ(r.estado, 1) << c.fila;
+    EXPECT_TRUE(mismos_bytes(leer_archivo(dir / c.archivo), antes)) << c.fila;
+  }
+}
+
+TEST(RegistrosImportar, ReadsOnAfterARefusedRowCountingLinesOfQuotedLineBreaks) {
+  DirTemp dir;
+  poner(dir, {{"datos2.dat", nuevo_hash()},
+              {"e.csv",
+               "\xEF\xBB\xBF" "codigo,apellido,nombre\r\n5,\"Perez\r\nX\",Juan\r\n7,\"Ga\"\"rcia\",Ana\r\n\r\n"
+               "8,x\"y,z\r\n9,Lopez,\"Eva, Mar\xC3\xAD" "a\"\n"}});
+  Resultado r = registros(dir, {"importar", "datos2.dat", "e.csv"});
+  EXPECT_EQ(r.errores,
+            "e.csv: linea 2: apellido con un salto de linea o un byte nulo\n"
+            "e.csv: linea 6: comillas dentro de un campo sin comillas\n");
+  EXPECT_EQ(r.salida, "datos2.dat: 2 filas guardadas, 2 rechazadas\n");
+  EXPECT_EQ(r.estado, 1);
+  std::string esperado = en(nuevo_hash(), 7, slot_hash('1', "Ga\"rcia", "Ana", 7, -1));
+  esperado = en(esperado, 9, slot_hash('1', "Lopez", "Eva, Mar\xED" "a", 9, -1));
+  EXPECT_TRUE(mismos_bytes(leer_archivo(dir / "datos2.dat"), esperado, 69));
+}
+
+// The same customers typed into each program and imported into a new file.
+struct Mismo {
+  std::string programa, guion;  // the session that types them
+  std::string archivo, csv;     // the file it writes, and the rows to import
+};
+
+std::vector<Mismo> mismos() {
+  return {
+      {pantallas::kRel, "1\nS\n2\n12\n7\nAbc\nDef\nS\n3\n9\nMu\xF1oz\nY\nS\n12\n8\nQ\nR\nS\n-1\n99\n", "datos.dat",
+       "12,7,Abc,Def\r\n3,9,Mu\xC3\xB1oz,Y\r\n12,8,Q,R\r\n"},
+      {pantallas::kHash,
+       "1\nS\n2\n5\nPerez\nJuan\nS\n1014\nGomez\nAna\nS\n2023\nMu\xF1oz\nLuis\nS\n3\nRuiz\nEva\nS\n"
+       "1014\nGomez\nAnabel\nS\n-1\n99\n",
+       "datos2.dat", "5,Perez,Juan\r\n1014,Gomez,Ana\r\n2023,Mu\xC3\xB1oz,Luis\r\n3,Ruiz,Eva\r\n1014,Gomez,Anabel\r\n"},
+      {pantallas::kGen, "1\nS\nNombre\n10\nEdad\n3\n-1\n2\n5\nAna\n30\nS\n0\nBob\n4\nS\n-1\n99\n", "datos3.dat",
+       "5,Ana,30\r\n0,Bob,4\r\n"},
+  };
+}
+
+TEST(RegistrosImportar, StoresEachRowAsTheProgramsOwnEntry) {
+  for (const Mismo &m : mismos()) {
+    DirTemp programa, importado;
+    ASSERT_EQ(ejecutar(m.programa, programa.ruta(), m.guion).estado, 0) << m.archivo;
+    if (m.archivo == "datos3.dat") escribir_archivo(importado / "datos3.def", leer_archivo(programa / "datos3.def"));
+    escribir_archivo(importado / "e.csv", cabecera(m.archivo) + m.csv);
+    Resultado r = registros(importado, {"importar", m.archivo, "e.csv", "--crear"});
+    EXPECT_EQ(r.errores, "") << m.archivo;
+    EXPECT_EQ(r.estado, 0) << m.archivo;
+    EXPECT_TRUE(mismos_bytes(leer_archivo(importado / m.archivo), leer_archivo(programa / m.archivo),
+                             m.archivo == "datos2.dat" ? 69 : 65))
+        << m.archivo;
+  }
+}
+
+TEST(RegistrosImportar, ExportThenImportIntoANewFileGivesTheSameBytes) {
+  for (const Mismo &m : mismos()) {
+    for (bool latin1 : {false, true}) {
+      DirTemp programa, copia;
+      ASSERT_EQ(ejecutar(m.programa, programa.ruta(), m.guion).estado, 0) << m.archivo;
+      std::vector<std::string> opcion = latin1 ? std::vector<std::string>{"--latin1"} : std::vector<std::string>{};
+      std::vector<std::string> exportar{"exportar", m.archivo, "-o", copia / "e.csv"};
+      exportar.insert(exportar.end(), opcion.begin(), opcion.end());
+      ASSERT_EQ(registros(programa, exportar).estado, 0);
+      if (m.archivo == "datos3.dat") escribir_archivo(copia / "datos3.def", leer_archivo(programa / "datos3.def"));
+      std::vector<std::string> importar{"importar", m.archivo, "e.csv", "--crear"};
+      importar.insert(importar.end(), opcion.begin(), opcion.end());
+      Resultado r = registros(copia, importar);
+      EXPECT_EQ(r.errores, "") << m.archivo;
+      EXPECT_EQ(r.estado, 0) << m.archivo;
+      EXPECT_TRUE(mismos_bytes(leer_archivo(copia / m.archivo), leer_archivo(programa / m.archivo)))
+          << m.archivo << (latin1 ? " latin1" : " utf-8");
+    }
+  }
+}
+
+TEST(RegistrosImportar, AWrongHeaderOrAMissingFileStoresNothing) {
+  DirTemp dir;
+  escribir_archivo(dir / "e.csv", "codigo,apellido\r\n5,A\r\n");
+  Resultado r = registros(dir, {"importar", "datos2.dat", "e.csv", "--crear"});
+  EXPECT_EQ(r.errores, "e.csv: linea 1: la cabecera debe ser codigo,apellido,nombre\n");
+  EXPECT_EQ(r.salida, "");
+  EXPECT_EQ(r.estado, 2);
+  EXPECT_FALSE(existe(dir / "datos2.dat"));
+  escribir_archivo(dir / "e.csv", "codigo,apellido,nombre\r\n5,A,B\r\n");
+  r = registros(dir, {"importar", "datos2.dat", "e.csv"});
+  EXPECT_EQ(r.errores, "datos2.dat: no pudo ser abierto\n");
+  EXPECT_EQ(r.estado, 2);
+  r = registros(dir, {"importar", "datos2.dat", "falta.csv"});
+  EXPECT_EQ(r.errores, "falta.csv: no existe\n");
+  EXPECT_EQ(r.estado, 2);
+  // From standard input, into a file another program holds: refused whole.
+  escribir_archivo(dir / "datos2.dat", nuevo_hash());
+  {
+    Cerrojo otro(dir / "datos2.dat", false);
+    r = registros(dir, {"importar", "datos2.dat", "-"}, "codigo,apellido,nombre\r\n5,A,B\r\n");
+    EXPECT_EQ(r.errores, "datos2.dat: esta en uso por otro programa\n");
+    EXPECT_EQ(r.estado, 2);
+  }
+  r = registros(dir, {"importar", "datos2.dat", "-"}, "codigo,apellido,nombre\r\n5,A,B\r\n");
+  EXPECT_EQ(r.salida, "datos2.dat: 1 filas guardadas, 0 rechazadas\n");
+  EXPECT_EQ(r.estado, 0);
+  EXPECT_TRUE(mismos_bytes(leer_archivo(dir / "datos2.dat"), en(nuevo_hash(), 5, slot_hash('1', "A", "B", 5, -1)), 69));
+}
+
 }  // namespace
