@@ -106,7 +106,7 @@ std::string dibujo(const Informe &in) {
   if (in.tipo == Tipo::hash) {
     long long principales = std::min<long long>(in.ranuras, kCubetas);
     Rejilla casa{kMargen, kMargen + kCabeza, 32};
-    int columnas = std::max(8, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(in.desborde)))));
+    int columnas = std::max(12, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(in.desborde)))));
     Rejilla desborde{casa.x + casa.ancho() + 3 * kMargen, casa.y, columnas};
     rotulo(s, casa.x, kMargen + 14, "Area principal: " + numero(principales) + " ranuras");
     rotulo(s, desborde.x, kMargen + 14, "Desborde: " + numero(in.desborde) + " ranuras");
