@@ -386,7 +386,9 @@ std::string unir(const std::vector<std::string> &v) {
 
 }  // namespace
 
-int importar(const std::string &ruta, const std::string &entrada, bool latin1, bool crear) {
+int importar_csv(const std::string &ruta, const std::string &entrada, bool latin1, bool crear, long *guardadas,
+                 long *rechazadas) {
+  *guardadas = *rechazadas = 0;
   std::unique_ptr<Destino> destino;
   switch (tipo_de(ruta)) {
     case Tipo::relativo: destino = std::make_unique<DestinoRelativo>(ruta); break;
@@ -413,7 +415,6 @@ int importar(const std::string &ruta, const std::string &entrada, bool latin1, b
     return 2;
   }
   if ((crear && !destino->crear()) || !destino->abrir()) return 2;
-  long guardadas = 0, rechazadas = 0;
   for (;;) {
     LectorCsv::Resultado r = lector.siguiente(&campos, &linea, &motivo);
     if (r == LectorCsv::Resultado::fin) break;
@@ -424,15 +425,21 @@ int importar(const std::string &ruta, const std::string &entrada, bool latin1, b
     else if (r == LectorCsv::Resultado::fila && a_latin1(&campos, latin1, &motivo))
       g = destino->guardar(campos, &motivo);
     if (g == Guardado::si) {
-      guardadas++;
+      ++*guardadas;
       continue;
     }
     error(entrada + ": linea " + std::to_string(linea) + ": " + motivo);
     if (g == Guardado::error) return 2;
-    rechazadas++;
+    ++*rechazadas;
   }
-  std::printf("%s: %ld filas guardadas, %ld rechazadas\n", ruta.c_str(), guardadas, rechazadas);
-  return rechazadas > 0 ? 1 : 0;
+  return *rechazadas > 0 ? 1 : 0;
+}
+
+int importar(const std::string &ruta, const std::string &entrada, bool latin1, bool crear) {
+  long guardadas, rechazadas;
+  int estado = importar_csv(ruta, entrada, latin1, crear, &guardadas, &rechazadas);
+  if (estado != 2) std::printf("%s: %ld filas guardadas, %ld rechazadas\n", ruta.c_str(), guardadas, rechazadas);
+  return estado;
 }
 
 }  // namespace registros

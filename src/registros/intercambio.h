@@ -34,6 +34,11 @@ int exportar(const std::string &ruta, const std::string &salida, bool latin1);
 // is stored then), or a row cannot be written (the rows before it stay).
 int importar(const std::string &ruta, const std::string &entrada, bool latin1, bool crear);
 
+// importar without its line of totals, which it gives in *guardadas and
+// *rechazadas instead (rows stored, rows refused); the same status.
+int importar_csv(const std::string &ruta, const std::string &entrada, bool latin1, bool crear, long *guardadas,
+                 long *rechazadas);
+
 }  // namespace registros
 
 #endif

@@ -120,7 +120,10 @@ std::string dibujo(const Informe &in) {
         long long pos = cadena[k];
         const Rejilla &g = pos < kCubetas ? casa : desborde;
         long long i = pos < kCubetas ? pos : pos - kCubetas;
-        s += (k > 0 ? " " : "") + numero(g.cx(i)) + "," + numero(g.cy(i));
+        if (k > 0) s += ' ';
+        s += numero(g.cx(i));
+        s += ',';
+        s += numero(g.cy(i));
       }
       s += "\"/>\n";
     }
