@@ -16,13 +16,12 @@
 #include <random>
 #include <string>
 
-#define main clientes_hash_main
-#include "../src/registros/clientes_hash.cpp"
-#undef main
-
+#include "hash.h"
 #include "librelativo.h"
 
 namespace {
+
+using namespace dispersion;
 
 // Each benchmark works in a folder of its own.
 struct Carpeta {
@@ -158,8 +157,17 @@ void BM_PasadaSecuencial_Crudo(benchmark::State &estado) {
 }
 BENCHMARK(BM_PasadaSecuencial_Crudo);
 
+// Enters code pk with the names a session of the benchmarks types.
+void alta_de(std::FILE *fp, int pk) {
+  rg reg{};
+  reg.cod = pk;
+  std::strcpy(reg.ape, "A");
+  std::strcpy(reg.nom, "B");
+  alta(fp, &reg);
+}
+
 // A new hashed file in the current folder holding the codes 0 to ultimo,
-// entered through ingresar_codigo as a session would.
+// entered through the entry routine a session uses.
 void llenar_hasta(int ultimo) {
   Falla falla;
   std::FILE *fp = ranuras_nuevo(kArchivo, Contenido::ranuras, true, &falla);
@@ -168,11 +176,7 @@ void llenar_hasta(int ultimo) {
   for (int n = 0; n < kCubetas; n++) grabar(fp, n, &reg);
   ranuras_terminar(fp, true);
   fp = ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
-  std::FILE *guion = std::fopen("guion", "wb");
-  for (int c = 0; c <= ultimo; c++) std::fprintf(guion, "A\nB\nS\n");
-  std::fclose(guion);
-  if (std::freopen("guion", "rb", stdin) == nullptr) std::abort();
-  for (int c = 0; c <= ultimo; c++) ingresar_codigo(fp, c);
+  for (int c = 0; c <= ultimo; c++) alta_de(fp, c);
   ranuras_cerrar(fp);
 }
 
@@ -191,18 +195,14 @@ const std::string &cadenas_de_nueve() {
   return bytes;
 }
 
-// Writes the nine-record chains and the answers to `entradas` entries.
-void preparar_altas(int entradas) {
+// Writes the nine-record chains.
+void preparar_altas() {
   const std::string &bytes = cadenas_de_nueve();
   std::ofstream(kArchivo, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  std::FILE *guion = std::fopen("respuestas", "wb");
-  for (int i = 0; i < entradas; i++) std::fputs("A\nB\nS\n", guion);
-  std::fclose(guion);
-  if (std::freopen("respuestas", "rb", stdin) == nullptr) std::abort();
 }
 
-// ingresar_codigo with pread and pwrite in place of the layer: the same
-// walk, the same console dialogue and the same two writes.
+// The entry routine with pread and pwrite in place of the layer: the same
+// walk and the same two writes.
 void alta_cruda(int fd, long long *tamanio, int pk) {
   char buf[kLargoSlot];
   rg regf, ultimo;
@@ -223,8 +223,8 @@ void alta_cruda(int fd, long long *tamanio, int pk) {
   limpiar(&regf);
   regf.cod = pk;
   regf.est = '1';
-  tipear(&regf);
-  if (!validar(&regf) || !preguntarSN("\xBF" "Cambia este Cliente?")) return;
+  std::strcpy(regf.ape, "A");
+  std::strcpy(regf.nom, "B");
   rellenar(&regf);
   parseBuf(buf, &regf);
   if (pwrite(fd, buf, kLargoSlot, static_cast<off_t>(dir) * kLargoSlot) != kLargoSlot) std::abort();
@@ -248,7 +248,7 @@ void altas(benchmark::State &estado, Abrir abrir, Alta alta, Cerrar cerrar) {
   Carpeta c;
   for (auto _ : estado) {
     estado.PauseTiming();
-    preparar_altas(kAltas);
+    preparar_altas();
     auto abierto = abrir();
     estado.ResumeTiming();
     for (int i = 0; i < kAltas; i++) alta(abierto, 9 * kCubetas + i);
@@ -266,7 +266,7 @@ void BM_AltaAlFinalDeCadena_Capa(benchmark::State &estado) {
         Falla falla;
         return ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
       },
-      [](std::FILE *fp, int pk) { ingresar_codigo(fp, pk); }, [](std::FILE *fp) { ranuras_cerrar(fp); });
+      [](std::FILE *fp, int pk) { alta_de(fp, pk); }, [](std::FILE *fp) { ranuras_cerrar(fp); });
 }
 BENCHMARK(BM_AltaAlFinalDeCadena_Capa)->Unit(benchmark::kMillisecond);
 
@@ -298,24 +298,12 @@ BENCHMARK(BM_AltaAlFinalDeCadena_Crudo)->Unit(benchmark::kMillisecond);
 void BM_HashBajaYAltaEnCadenaLlena(benchmark::State &estado) {
   Carpeta c;
   llenar_hash();
-  constexpr int kVueltas = 20000;
-  std::FILE *guion = std::fopen("respuestas", "wb");
-  for (int i = 0; i < kVueltas; i++) std::fputs("S\nA\nB\nS\n", guion);
-  std::fclose(guion);
   Falla falla;
   std::FILE *fp = ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
   const int codigo = 9081;  // the last of home slot 0's ten codes
-  int vuelta = kVueltas;
   for (auto _ : estado) {
-    if (vuelta == kVueltas) {
-      estado.PauseTiming();
-      if (std::freopen("respuestas", "rb", stdin) == nullptr) std::abort();
-      vuelta = 0;
-      estado.ResumeTiming();
-    }
-    borrar_codigo(fp, codigo);
-    ingresar_codigo(fp, codigo);
-    vuelta++;
+    baja(fp, codigo);
+    alta_de(fp, codigo);
   }
   estado.SetItemsProcessed(estado.iterations() * 2);
   ranuras_cerrar(fp);

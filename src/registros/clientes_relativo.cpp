@@ -1,64 +1,21 @@
 // clientes_relativo: a customer register (code, surname, first name) kept in
 // the relative file datos.dat, 1000 slots of 65 bytes addressed by the slot
-// number the user types. Built on librelativo and the smenu console edition.
+// number the user types. Built on librelativo and the smenu console edition;
+// the slot's codec is in relativo_clientes.{h,cpp}.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "codificacion.h"
 #include "libconsola.h"
-#include "terminal.h"
 #include "librelativo.h"
+#include "relativo_clientes.h"
+#include "terminal.h"
 
 namespace {
 
-constexpr const char *kArchivo = "datos.dat";
-constexpr int kMaxReg = 1000;
-constexpr int kLargoReg = 65;
-constexpr int kLargoTexto = 30;  // a stored text keeps at most 29 characters
-constexpr int kCodMin = 1;
-constexpr int kCodMax = 9999;
-
-struct rg {
-  char est;
-  char ape[kLargoTexto];
-  char nom[kLargoTexto];
-  int cod;
-};
+using namespace relativo;
 
 rel_fd *declarar() { return rel_decl(kArchivo, kMaxReg, kLargoReg); }
-
-void mostrar(rg *reg) {
-  std::printf("Codigo: %d\n", reg->cod);
-  std::printf("Apellido: %s\n", reg->ape);
-  std::printf("Nombre: %s\n", reg->nom);
-}
-
-// A text field of the slot: the text, then 0x00 up to the field's end.
-void poner_texto(char *destino, const char *texto) {
-  std::size_t largo = strnlen(texto, kLargoTexto - 1);
-  std::memcpy(destino, texto, largo);
-  std::memset(destino + largo, 0, kLargoTexto - largo);
-}
-
-void sacar_texto(char *destino, const char *origen) {
-  std::memcpy(destino, origen, kLargoTexto - 1);
-  destino[kLargoTexto - 1] = '\0';
-}
-
-void parseBuf(char *buf, rg *reg) {
-  buf[0] = reg->est;
-  poner_texto(buf + 1, reg->ape);
-  poner_texto(buf + 31, reg->nom);
-  poner_entero32(buf + 61, reg->cod);
-}
-
-void parseReg(rg *reg, char *buf) {
-  reg->est = buf[0];
-  sacar_texto(reg->ape, buf + 1);
-  sacar_texto(reg->nom, buf + 31);
-  reg->cod = sacar_entero32(buf + 61);
-}
 
 // Reads one text field; a longer line is cut to the 29 characters a field keeps.
 void leer_texto(const char *prompt, char *campo) {
@@ -72,22 +29,6 @@ void tipear(rg *reg) {
   reg->cod = getIntP("Codigo: ");
   leer_texto("Apellido: ", reg->ape);
   leer_texto("Nombre: ", reg->nom);
-}
-
-int validar(rg *reg) {
-  if (reg->cod < kCodMin || reg->cod > kCodMax) {
-    std::printf("Codigo debe ser un numero entre %d y %d\n", kCodMin, kCodMax);
-    return 0;
-  }
-  if (reg->ape[0] == '\0') {
-    std::fputs("Debe ingresar Apellido\n", stdout);
-    return 0;
-  }
-  if (reg->nom[0] == '\0') {
-    std::fputs("Debe ingresar Nombre\n", stdout);
-    return 0;
-  }
-  return 1;
 }
 
 // Writes the buffer to the slot and hands it to the system at once, so a

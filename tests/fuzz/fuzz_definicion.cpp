@@ -1,34 +1,31 @@
 // Fuzz target: loading an arbitrary datos3.def, then, when a layout loaded,
 // a record's round trip through its slot image.
-#define main registro_generico_main
-#include "../../src/registros/registro_generico.cpp"
-#undef main
-
+#include <cstring>
 #include <vector>
 
 #include "entorno.h"
+#include "generico.h"
+
+using namespace generico;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *datos, std::size_t largo) {
   fuzz::preparar();
   if (largo > 1 << 16) return 0;
   fuzz::escribir(kDefinicion, datos, largo);
-  if (cargar() && estacargado()) {
-    if (reglen > 1 << 20) {
-      descargar();
-      return 0;
-    }
-    for (int i = 0; i < nitems; i++)
-      if (st[i].largo < 1 || st[i].largo > kLargoMaximo || std::strlen(st[i].campo) == 0) std::abort();
-    Registro r;
+  Disposicion d;
+  if (cargar(d) && estacargado(d)) {
+    if (d.reglen > 1 << 20) return 0;
+    for (int i = 0; i < d.nitems; i++)
+      if (d.st[i].largo < 1 || d.st[i].largo > kLargoMaximo || std::strlen(d.st[i].campo) == 0) std::abort();
+    Registro r(d);
     if (r.completo()) {
-      limpiar(r.reg());
-      std::vector<char> a(static_cast<std::size_t>(reglen)), b(static_cast<std::size_t>(reglen));
-      parseBuf(a.data(), r.reg());
-      parseReg(r.reg(), a.data());
-      parseBuf(b.data(), r.reg());
+      limpiar(r);
+      std::vector<char> a(static_cast<std::size_t>(d.reglen)), b(static_cast<std::size_t>(d.reglen));
+      parseBuf(a.data(), r);
+      parseReg(r, a.data());
+      parseBuf(b.data(), r);
       if (a != b) std::abort();
     }
   }
-  descargar();
   return 0;
 }

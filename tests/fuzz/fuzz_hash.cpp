@@ -6,20 +6,24 @@
 // from its code's home slot through links into the overflow area, no chain
 // through a free slot, the stored codes those of the replay, nothing outside
 // the walked chain changed; and its reorganised copy laid out chain by chain.
-#define main clientes_hash_main
-#include "../../src/registros/clientes_hash.cpp"
-#undef main
-
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "codificacion.h"
 #include "entorno.h"
+#include "hash.h"
 
 namespace {
+
+using namespace dispersion;
 
 std::string leer_todo(const char *nombre) {
   std::ifstream in(nombre, std::ios::binary);
@@ -39,8 +43,8 @@ struct Imagen {
     for (int i = 0; i < 4; i++) buf[i] = bytes[static_cast<std::size_t>(s) * kLargoSlot + static_cast<std::size_t>(desde + i)];
     return sacar_entero32(buf);
   }
-  int cod(int s) const { return entero(s, 61); }
-  int ovr(int s) const { return entero(s, 65); }
+  int cod(int s) const { return entero(s, kPosCod); }
+  int ovr(int s) const { return entero(s, kPosOvr); }
 };
 
 // The slots an operation on code pk may write: its home slot, every slot its
@@ -92,14 +96,14 @@ void reorganizado(const Imagen &d2, const Imagen &t) {
   sano(t);
   int siguiente = kCubetas;
   for (int h = 0; h < kCubetas; h++) {
-    exigir(t.bytes.compare(static_cast<std::size_t>(h) * kLargoSlot, 65, d2.bytes,
+    exigir(t.bytes.compare(static_cast<std::size_t>(h) * kLargoSlot, kPosOvr, d2.bytes,
                            static_cast<std::size_t>(h) * kLargoSlot, 65) == 0);
     int s = h, s2 = h;
     while (d2.est(h) == '1' && d2.ovr(s2) != kFin) {
       exigir(t.ovr(s) == siguiente);
       s = siguiente++;
       s2 = d2.ovr(s2);
-      exigir(t.bytes.compare(static_cast<std::size_t>(s) * kLargoSlot, 65, d2.bytes,
+      exigir(t.bytes.compare(static_cast<std::size_t>(s) * kLargoSlot, kPosOvr, d2.bytes,
                              static_cast<std::size_t>(s2) * kLargoSlot, 65) == 0);
     }
     exigir(t.ovr(s) == kFin);
@@ -109,25 +113,41 @@ void reorganizado(const Imagen &d2, const Imagen &t) {
 
 Imagen actual() { return {leer_todo(kArchivo)}; }
 
+// Enters each code with its names through the entry routine, in one session.
+void altas(std::initializer_list<std::pair<int, const char *>> codigos) {
+  std::FILE *fp = abrir(kArchivo, Acceso::cambiar);
+  if (fp == nullptr) return;
+  for (const auto &[pk, nombre] : codigos) {
+    rg reg{};
+    reg.cod = pk;
+    std::strcpy(reg.ape, nombre);
+    std::strcpy(reg.nom, nombre);
+    alta(fp, &reg);
+  }
+  ranuras_cerrar(fp);
+}
+
+// Deletes each code through the deletion routine, in one session.
+void bajas(std::initializer_list<int> codigos) {
+  std::FILE *fp = abrir(kArchivo, Acceso::cambiar);
+  if (fp == nullptr) return;
+  for (int pk : codigos) baja(fp, pk);
+  ranuras_cerrar(fp);
+}
+
 void sobre_un_archivo_cualquiera(const std::uint8_t *datos, std::size_t largo) {
   fuzz::escribir(kArchivo, datos, largo);
   const Imagen antes = actual();
-  fuzz::entrada("");
   listar();
   exigir(actual().bytes == antes.bytes);
-  fuzz::entrada("5\nA\na\nS\n1014\nB\nb\nS\n3\nC\nc\nS\n-1\n");
-  ingresar();
-  // A line meant for a prompt that a failure skipped is read as code 0.
+  altas({{5, "A"}, {1014, "B"}, {3, "C"}});
   std::set<int> tocados = alcanzables(antes, 5);
   tocados.merge(alcanzables(antes, 3));
-  tocados.merge(alcanzables(antes, 0));
   const Imagen tras_altas = actual();
   solo_cambian(antes, tras_altas, tocados);
-  fuzz::entrada("5\nS\n1014\nS\n7\nS\n-1\n");
-  borrar();
+  bajas({5, 1014, 7});
   tocados = alcanzables(tras_altas, 5);
   tocados.merge(alcanzables(tras_altas, 7));
-  tocados.merge(alcanzables(tras_altas, 0));
   const Imagen tras_bajas = actual();
   solo_cambian(tras_altas, tras_bajas, tocados);
   exigir(tras_bajas.bytes.size() == tras_altas.bytes.size());
@@ -138,27 +158,24 @@ void sobre_un_archivo_cualquiera(const std::uint8_t *datos, std::size_t largo) {
 // Two bytes an operation: a code among four home slots (so that chains grow
 // long) and, in the top bit, an entry or a deletion.
 void sobre_un_archivo_sano(const std::uint8_t *datos, std::size_t largo) {
-  fuzz::entrada("S\n");
-  crear();
+  crear_archivo();
   std::map<int, int> esperados;  // the codes stored, by the replay
   Imagen antes = actual();
   for (std::size_t i = 0; i + 1 < largo && i < 2 * 48; i += 2) {
     unsigned v = (static_cast<unsigned>(datos[i]) << 8) | datos[i + 1];
     const int pk = static_cast<int>(v % 10) * kCubetas + static_cast<int>((v / 10) % 4);
-    const bool alta = (v & 0x8000) == 0;
+    const bool es_alta = (v & 0x8000) == 0;
     const bool estaba = esperados.count(pk) != 0;
-    if (alta) {
-      fuzz::entrada(std::to_string(pk) + "\nA\na\nS\n-1\n");
-      ingresar();
+    if (es_alta) {
+      altas({{pk, "A"}});
       esperados[pk] = 1;
     } else {
-      fuzz::entrada(std::to_string(pk) + (estaba ? "\nS\n-1\n" : "\n-1\n"));
-      borrar();
+      bajas({pk});
       esperados.erase(pk);
     }
     const Imagen despues = actual();
     solo_cambian(antes, despues, alcanzables(antes, pk));
-    exigir(despues.slots() <= antes.slots() + (alta && !estaba ? 1 : 0));
+    exigir(despues.slots() <= antes.slots() + (es_alta && !estaba ? 1 : 0));
     const std::map<int, int> codigos = sano(despues);
     exigir(codigos.size() == esperados.size());
     for (const auto &[codigo, uno] : esperados) exigir(codigos.count(codigo) != 0);

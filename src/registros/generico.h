@@ -1,0 +1,154 @@
+// The file work of registro_generico: the layout the user defines (loaded and
+// checked from datos3.def), the record of one operation with its slot image,
+// slot reads and writes of datos3.dat, and the HTML listing datos3.html.
+//
+// Contract, for every function below:
+// - A stream is one of the slot-file layer; the caller owns it and gives it
+//   back to the layer.
+// - Results are in the 1/0 style (1 done, 0 not).
+// - Each routine prints to standard output the same lines the program has
+//   always printed (named below); none reads from the console.
+// - Memory is taken with malloc, so a lack of it shows as a message and a
+//   failed result, never as an exception.
+#ifndef REGISTROS_GENERICO_H
+#define REGISTROS_GENERICO_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "ranuras.h"
+
+namespace generico {
+
+inline constexpr const char *kDefinicion = "datos3.def";
+inline constexpr const char *kDatos = "datos3.dat";
+inline constexpr const char *kListado = "datos3.html";
+inline constexpr int kMaxReg = 1000;       // slots 0 to 999
+inline constexpr int kLargoNombre = 255;   // characters of a field name
+inline constexpr int kLargoMaximo = 9999;  // the longest field getIntP can give
+
+// The slot: the one-byte status field first, then each user field in the
+// order of the layout, blank-padded to its length.
+inline constexpr int kPosEst = 0;
+inline constexpr int kLargoEst = 1;
+
+struct rge {
+  char campo[kLargoNombre + 1];
+  int largo;
+};
+
+// The layout in force: st[0] is the status field, nitems the fields, reglen
+// the slot length (the sum of their lengths), and definicion the bytes of
+// datos3.def it was loaded from (to tell a layout another session defined
+// meanwhile). Owns st and definicion; not to be copied.
+struct Disposicion {
+  rge *st = nullptr;
+  int nitems = -1;
+  long reglen = -1;
+  char *definicion = nullptr;
+  std::size_t largo_definicion = 0;
+
+  Disposicion() = default;
+  ~Disposicion();
+  Disposicion(const Disposicion &) = delete;
+  Disposicion &operator=(const Disposicion &) = delete;
+};
+
+// Forgets the layout (nothing loaded).
+void descargar(Disposicion &d);
+
+// 1 when a layout of at least one user field is loaded.
+int estacargado(const Disposicion &d);
+
+// estacargado, or 0 after "Debe Definir Archivo para poder trabajar".
+int puedotrabajar(const Disposicion &d);
+
+// 1 when a typed field name can be stored (its tabs then turned into blanks);
+// 0 after the line that says why.
+int validarcampo(char *cmp);
+
+// Loads datos3.def (under a shared lock, with one read) into d. 1 after
+// "Definicion datos3.def cargada satisfactoriamente en memoria"; 0 after the
+// "cargar(): ..." line that says why. A definition with an entry that does not
+// fit is refused whole.
+int cargar(Disposicion &d);
+
+// Builds d from the bytes of a definition (texto, taken with malloc: kept by d
+// on success, freed otherwise), with cargar's messages.
+int cargar_texto(Disposicion &d, char *texto, std::size_t largo);
+
+// Before an operation on datos3.dat (whose lock the caller holds): d is the
+// layout datos3.def holds, or is loaded again. 1 when the operation can go on.
+int definicion_vigente(Disposicion &d);
+
+// The record of one operation: a field buffer per field of d (length + 1,
+// NUL-terminated) and the slot image its reads and writes go through, owned
+// by it for as long as it lives. d must outlive it and not change meanwhile.
+class Registro {
+ public:
+  explicit Registro(const Disposicion &d);
+  ~Registro();
+  Registro(const Registro &) = delete;
+  Registro &operator=(const Registro &) = delete;
+
+  char **reg() { return campos_; }
+  char *imagen() { return imagen_; }
+  const Disposicion &disposicion() const { return d_; }
+  // False when anything could not be taken (after "alocar(): Error en
+  // asignacion de memoria (alocar())"); the operation then gives up.
+  bool completo() const;
+
+ private:
+  const Disposicion &d_;
+  char **campos_;
+  char *imagen_ = nullptr;
+};
+
+// Sets every field to blanks.
+void limpiar(Registro &r);
+
+// Encodes the fields of r into the reglen bytes of buf, each text padded with
+// blanks to its field's length.
+void parseBuf(char *buf, Registro &r);
+
+// Decodes the reglen bytes of buf into the fields of r.
+void parseReg(Registro &r, char *buf);
+
+// 1 when slot pos can be addressed; 0 after "apuntar(): Error al intentar
+// posicionarse en datos3.dat".
+int apuntar(const Disposicion &d, std::FILE *fp, int pos);
+
+// One positioned read of slot pos (0 to 999) into r. 0 past the end or after
+// "leer(): Error al intentar leer registro N en datos3.dat".
+int leer(std::FILE *fp, int pos, Registro &r);
+
+// One positioned write of the whole slot pos from r, in the system when it
+// returns. 0 after "grabar(): Error al intentar grabar registro N en
+// datos3.dat".
+int grabar(std::FILE *fp, int pos, Registro &r);
+
+// Prints "NAME: value" for each user field.
+void mostrar(Registro &r);
+
+// 1 when every user field holds 1 to its length characters; otherwise prints
+// a line for each that does not and gives 0.
+int validar(Registro &r);
+
+// Fills the new datos3.dat (a stream of ranuras_nuevo) with every slot free
+// and ends it. 0 when it could not be written whole (after grabar's message,
+// or "definir(): datos3.dat no pudo ser creado").
+int crear_datos(const Disposicion &d, std::FILE *fp);
+
+// Opens datos3.dat with the lock of `acceso`; `nombre` is the operation's name
+// for its failure lines ("NAME(): datos3.dat esta en uso por otro programa",
+// "... no pudo ser abierto").
+std::FILE *abrir_datos(const char *nombre, Acceso acceso);
+
+// Writes datos3.html from the occupied slots of datos3.dat (names and values
+// with &, < and > as entities), replacing the old page only once complete,
+// and prints "Listado guardado en datos3.html" or why not.
+void listar(Disposicion &d);
+
+}  // namespace generico
+
+#endif
