@@ -219,10 +219,10 @@ std::vector<Danado> danados() {
       {"generic definition without data", Archivos{{"datos3.def", kDef}}, {"  falla: falta datos3.dat"}},
       {"generic definition with a bad entry",
        gen("est\t1\nNombre 10\n", vacio_gen()),
-       {"  falla: datos3.def la entrada 2 no es valida"}},
+       {"  falla: cargar(): datos3.def Contiene una definicion invalida en la entrada 2!"}},
       {"generic definition incomplete",
        gen("est\t1\n", vacio_gen()),
-       {"  falla: datos3.def contiene una definicion incompleta"}},
+       {"  falla: cargar(): datos3.def Contiene una definicion incompleta!"}},
       {"generic definition without its status field",
        gen("Nombre\t10\nEdad\t4\n", vacio_gen()),
        {"  falla: la primera entrada de datos3.def no es el campo de estado est de 1"}},
@@ -382,7 +382,7 @@ TEST(RegistrosImportar, ARefusedRowIsReportedWithItsLineAndNothingOfItIsWritten)
       {"datos2.dat", "5,\"A,B\r\n", "comillas sin cerrar"},
       {"datos2.dat", "5,\"A\r\nB\",C\r\n", "apellido con un salto de linea o un byte nulo"},
       {"datos2.dat", "2023,E,F\r\n",
-       "la cadena de sinonimas de 2023 esta da\xF1"
+       "La cadena de sinonimas de 2023 en datos2.dat esta da\xF1"
        "ada",
        ciclo},
       {"datos3.dat", "1000,Ana,30\r\n", "ranura 1000 fuera de 0 a 999"},

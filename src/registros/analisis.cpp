@@ -113,8 +113,8 @@ void recorrer_cadena(Informe &in, int h, std::vector<int> &duenio) {
     duenio[static_cast<std::size_t>(actual)] = h;
     cadena.push_back(static_cast<int>(actual));
     c = cliente_hash(ranura_de(in, actual));
-    if (c.cod >= kHashCodMin && c.cod <= kHashCodMax && hashing(c.cod) != h)
-      falla(in, actual, formato("codigo %d en la cadena de %d, su ranura principal es %d", c.cod, h, hashing(c.cod)));
+    if (c.cod >= kHashCodMin && c.cod <= kHashCodMax && dispersion::hashing(c.cod) != h)
+      falla(in, actual, formato("codigo %d en la cadena de %d, su ranura principal es %d", c.cod, h, dispersion::hashing(c.cod)));
   }
   in.cadenas.push_back(std::move(cadena));
 }
@@ -183,8 +183,8 @@ Informe analizar_hash(const std::string &nombre, std::string datos) {
       if (c.ovr != kFinCadena) falla(in, h, formato("ranura principal libre con enlace %d", c.ovr));
       continue;
     }
-    if (c.cod >= kHashCodMin && c.cod <= kHashCodMax && hashing(c.cod) != h)
-      falla(in, h, formato("codigo %d fuera de su ranura principal %d", c.cod, hashing(c.cod)));
+    if (c.cod >= kHashCodMin && c.cod <= kHashCodMax && dispersion::hashing(c.cod) != h)
+      falla(in, h, formato("codigo %d fuera de su ranura principal %d", c.cod, dispersion::hashing(c.cod)));
     recorrer_cadena(in, h, duenio);
   }
   for (long long pos = kCubetas; pos < in.ranuras; pos++)
@@ -208,7 +208,7 @@ Informe analizar_generico(bool hay_def, const std::string &definicion, bool hay_
     return in;
   }
   if (!cargar_disposicion(definicion, &in.disposicion, &motivo)) {
-    falla(in, -1, "datos3.def " + motivo);
+    falla(in, -1, motivo);  // the program's own line, which names datos3.def
     return in;
   }
   const Campo &estado = in.disposicion.campos[0];

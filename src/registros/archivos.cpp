@@ -4,9 +4,23 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "codificacion.h"
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#define dup _dup
+#define dup2 _dup2
+#define close _close
+#define read _read
+#define lseek _lseeki64
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
+#include "csv.h"
 #include "ranuras.h"
 
 namespace registros {
@@ -18,44 +32,10 @@ std::string ultimo_componente(const std::string &ruta) {
   return barra == std::string::npos ? ruta : ruta.substr(barra + 1);
 }
 
-// A text field of datos.dat: up to the first 0x00 of its first 29 bytes.
-std::string texto_rel(const char *campo) { return std::string(campo, strnlen(campo, kLargoTexto)); }
-
-void poner_texto(char *destino, const std::string &texto, char relleno) {
-  std::size_t n = texto.size() < kLargoTexto ? texto.size() : kLargoTexto;
-  std::memcpy(destino, texto.data(), n);
-  std::memset(destino + n, relleno, kLargoTexto + 1 - n);
-}
-
-bool es_blanco(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// One entry of datos3.def read as registro_generico reads it: white space
-// before it skipped, the name up to the tab (blanks before the tab dropped),
-// a length of 1 to 9999, nothing but white space after it. 1 read, 0 at the
-// end, -1 for an entry the program refuses.
-int leer_entrada(const std::string &t, std::size_t &p, Campo *e) {
-  while (p < t.size() && es_blanco(static_cast<unsigned char>(t[p]))) p++;
-  if (p == t.size()) return 0;
-  std::size_t inicio = p;
-  while (p < t.size() && t[p] != '\t' && t[p] != '\n') p++;
-  if (p == t.size() || t[p] != '\t') return -1;
-  std::string nombre = t.substr(inicio, p - inicio);
-  while (!nombre.empty() && nombre.back() == ' ') nombre.pop_back();
-  if (nombre.empty() || nombre.size() > 255 || nombre.find('\0') != std::string::npos) return -1;
-  p++;
-  while (p < t.size() && (t[p] == ' ' || t[p] == '\t')) p++;
-  long valor = 0;
-  bool digitos = false;
-  for (; p < t.size() && t[p] >= '0' && t[p] <= '9'; p++) {
-    digitos = true;
-    if (valor <= 9999) valor = valor * 10 + (t[p] - '0');
-  }
-  if (!digitos || valor < 1 || valor > 9999) return -1;
-  for (; p < t.size() && t[p] != '\n'; p++)
-    if (!es_blanco(static_cast<unsigned char>(t[p]))) return -1;
-  e->nombre = nombre;
-  e->largo = static_cast<int>(valor);
-  return 1;
+// A name into a record's 30-byte field: at most 29 characters, then NULs.
+void poner_nombre(char *campo, const std::string &texto) {
+  std::memset(campo, 0, kLargoTexto + 1);
+  std::memcpy(campo, texto.data(), texto.size() < kLargoTexto ? texto.size() : kLargoTexto);
 }
 
 }  // namespace
@@ -120,87 +100,90 @@ bool escribir_todo(const std::string &ruta, const std::string &texto, std::strin
 }
 
 Cliente cliente_rel(const char *ranura) {
+  relativo::rg r;
+  relativo::parseReg(&r, const_cast<char *>(ranura));
   Cliente c;
-  c.est = ranura[0];
-  c.ape = texto_rel(ranura + 1);
-  c.nom = texto_rel(ranura + 31);
-  c.cod = sacar_entero32(ranura + 61);
+  c.est = r.est;
+  c.ape = r.ape;
+  c.nom = r.nom;
+  c.cod = r.cod;
   return c;
-}
-
-void ranura_rel(const Cliente &c, char *ranura) {
-  ranura[0] = c.est;
-  poner_texto(ranura + 1, c.ape, '\0');
-  poner_texto(ranura + 31, c.nom, '\0');
-  poner_entero32(ranura + 61, c.cod);
 }
 
 Cliente cliente_hash(const char *ranura) {
+  dispersion::rg r;
+  dispersion::parseReg(&r, const_cast<char *>(ranura));
   Cliente c;
-  c.est = ranura[0];
-  c.ape.assign(ranura + 1, kLargoTexto);
-  c.nom.assign(ranura + 31, kLargoTexto);
-  c.cod = sacar_entero32(ranura + 61);
-  c.ovr = sacar_entero32(ranura + 65);
+  c.est = r.est;
+  c.ape.assign(r.ape, kLargoTexto);  // all 29 bytes, as the program shows them
+  c.nom.assign(r.nom, kLargoTexto);
+  c.cod = r.cod;
+  c.ovr = r.ovr;
   return c;
 }
 
-void ranura_hash(const Cliente &c, char *ranura) {
-  ranura[0] = c.est;
-  poner_texto(ranura + 1, c.ape, ' ');
-  poner_texto(ranura + 31, c.nom, ' ');
-  poner_entero32(ranura + 61, c.cod);
-  poner_entero32(ranura + 65, c.ovr);
+relativo::rg rg_rel(const Cliente &c) {
+  relativo::rg r{};
+  r.est = c.est;
+  poner_nombre(r.ape, c.ape);
+  poner_nombre(r.nom, c.nom);
+  r.cod = c.cod;
+  return r;
 }
 
-Cliente hash_libre() {
-  Cliente c;
-  c.est = '0';
-  c.cod = -1;
-  c.ovr = kFinCadena;
-  return c;
+dispersion::rg rg_hash(const Cliente &c) {
+  dispersion::rg r{};
+  r.est = c.est;
+  poner_nombre(r.ape, c.ape);
+  poner_nombre(r.nom, c.nom);
+  r.cod = c.cod;
+  r.ovr = c.ovr;
+  return r;
 }
 
 bool cargar_disposicion(const std::string &texto, Disposicion *d, std::string *motivo) {
   d->campos.clear();
   d->largo = 0;
-  std::size_t p = 0;
-  Campo e;
-  int r;
-  while ((r = leer_entrada(texto, p, &e)) == 1) {
-    d->campos.push_back(e);
-    d->largo += e.largo;
-  }
-  if (r < 0) {
-    *motivo = "la entrada " + std::to_string(d->campos.size() + 1) + " no es valida";
+  d->gen = std::make_shared<generico::Disposicion>();
+  // The loader takes bytes of malloc, and keeps them once loaded.
+  char *copia = static_cast<char *>(std::malloc(texto.size() + 1));
+  if (copia == nullptr) {
+    *motivo = "no hay memoria para leerla";
     return false;
   }
-  if (d->campos.size() <= 1) {
-    *motivo = "contiene una definicion incompleta";
+  std::memcpy(copia, texto.data(), texto.size());
+  Captura captura;
+  std::string dicho;
+  generico::Disposicion &g = *d->gen;
+  if (!captura.en([&] { return generico::cargar_texto(g, copia, texto.size()); }, &dicho) ||
+      !generico::estacargado(g)) {
+    *motivo = dicho.empty() ? "no pudo cargarse" : dicho;
     return false;
   }
+  for (int i = 0; i < g.nitems; i++) d->campos.push_back({g.st[i].campo, g.st[i].largo});
+  d->largo = g.reglen;
   return true;
 }
 
 std::vector<std::string> valores_gen(const Disposicion &d, const char *ranura) {
+  generico::Registro r(*d.gen);
   std::vector<std::string> v;
-  long pos = d.campos.empty() ? 0 : d.campos[0].largo;
-  for (std::size_t i = 1; i < d.campos.size(); i++) {
-    v.emplace_back(ranura + pos, static_cast<std::size_t>(d.campos[i].largo));
-    pos += d.campos[i].largo;
-  }
+  if (!r.completo()) return v;
+  generico::parseReg(r, const_cast<char *>(ranura));
+  for (std::size_t i = 1; i < d.campos.size(); i++)
+    v.emplace_back(r.reg()[i], static_cast<std::size_t>(d.campos[i].largo));
   return v;
 }
 
-void ranura_gen(const Disposicion &d, char est, const std::vector<std::string> &valores, char *ranura) {
-  std::memset(ranura, ' ', static_cast<std::size_t>(d.largo));
-  ranura[0] = est;
-  long pos = d.campos[0].largo;
-  for (std::size_t i = 1; i < d.campos.size(); i++) {
-    auto largo = static_cast<std::size_t>(d.campos[i].largo);
-    const std::string &v = i - 1 < valores.size() ? valores[i - 1] : std::string();
-    std::memcpy(ranura + pos, v.data(), v.size() < largo ? v.size() : largo);
-    pos += d.campos[i].largo;
+void poner_valores(generico::Registro &r, char est, const std::vector<std::string> &valores) {
+  const generico::Disposicion &d = r.disposicion();
+  for (int i = 0; i < d.nitems; i++) {
+    auto largo = static_cast<std::size_t>(d.st[i].largo);
+    const std::string v = i == 0 ? std::string(1, est) : static_cast<std::size_t>(i) <= valores.size()
+                                                             ? valores[static_cast<std::size_t>(i) - 1]
+                                                             : std::string();
+    std::memset(r.reg()[i], 0, largo + 1);
+    std::memcpy(r.reg()[i], v.data(), v.size() < largo ? v.size() : largo);
   }
 }
 
@@ -208,6 +191,74 @@ std::string sin_blancos_finales(const std::string &texto) {
   std::size_t n = texto.size();
   while (n > 1 && texto[n - 1] == ' ') n--;
   return texto.substr(0, n);
+}
+
+Captura::Captura() {
+#ifdef _WIN32
+  // Windows' tmpfile makes its file in the drive's root: the user's temporary
+  // folder instead, removed when closed.
+  char carpeta[MAX_PATH];
+  DWORD n = GetTempPathA(MAX_PATH, carpeta);
+  static unsigned cuenta = 0;
+  if (n > 0 && n < MAX_PATH) {
+    std::string ruta = std::string(carpeta) + "registros-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(cuenta++) + ".txt";
+    archivo_ = std::fopen(ruta.c_str(), "w+bTD");
+  }
+#else
+  archivo_ = std::tmpfile();
+#endif
+}
+
+Captura::~Captura() {
+  if (archivo_ != nullptr) std::fclose(archivo_);
+}
+
+bool Captura::desviar() {
+  if (archivo_ == nullptr) return false;
+  std::fflush(stdout);
+  guardado_ = dup(fileno(stdout));
+  if (guardado_ < 0) return false;
+  if (dup2(fileno(archivo_), fileno(stdout)) < 0) {
+    close(guardado_);
+    guardado_ = -1;
+    return false;
+  }
+  return true;
+}
+
+std::string Captura::volver() {
+  std::fflush(stdout);
+  dup2(guardado_, fileno(stdout));
+  close(guardado_);
+  guardado_ = -1;
+  // What was printed since the last capture, read through the file's own
+  // descriptor: standard output wrote there at its end.
+  int fd = fileno(archivo_);
+  long long fin = lseek(fd, 0, SEEK_END);
+  std::string t;
+  if (fin > leido_) {
+    t.resize(static_cast<std::size_t>(fin - leido_));
+    lseek(fd, leido_, SEEK_SET);
+    std::size_t hecho = 0;
+    while (hecho < t.size()) {
+      auto r = read(fd, t.data() + hecho, static_cast<unsigned>(t.size() - hecho));
+      if (r <= 0) break;
+      hecho += static_cast<std::size_t>(r);
+    }
+    t.resize(hecho);
+    lseek(fd, 0, SEEK_END);
+    leido_ = fin;
+  }
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  for (std::size_t p; (p = t.find('\n')) != std::string::npos;) t.replace(p, 1, "; ");
+  // On a terminal the console layer gave the program's Latin-1 lines in the
+  // terminal's UTF-8: they are taken back as the bytes the program printed.
+  if (isatty(fileno(stdout))) {
+    std::string latin1, motivo;
+    if (utf8_a_latin1(t, &latin1, &motivo)) t = latin1;
+  }
+  return t;
 }
 
 }  // namespace registros

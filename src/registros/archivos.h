@@ -1,12 +1,18 @@
 // The three register files as the registros tool sees them: which file a name
-// is, a file read whole through the slot-file layer under a shared lock, and
-// the slot images taken apart into customers and records and put together
-// again, byte for byte as the programs write them.
+// is, a file read or written whole through the slot-file layer, and the slot
+// images taken apart into customers and records through the programs' own
+// libraries (relativo_clientes, hash, generico).
 #ifndef REGISTROS_ARCHIVOS_H
 #define REGISTROS_ARCHIVOS_H
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "generico.h"
+#include "hash.h"
+#include "relativo_clientes.h"
 
 namespace registros {
 
@@ -17,21 +23,20 @@ enum class Tipo {
   generico,  // datos3.dat of registro_generico, read with datos3.def
 };
 
-// datos.dat: 1000 slots of 65 bytes, codes 1 to 9999.
-constexpr int kRelRanuras = 1000;
-constexpr int kRelLargo = 65;
-constexpr int kRelCodMin = 1;
-constexpr int kRelCodMax = 9999;
-// datos2.dat and datos.tmp: 69-byte slots, a home area of 1009, codes 0 to 9999.
-constexpr int kHashLargo = 69;
-constexpr int kCubetas = 1009;
-constexpr int kHashCodMin = 0;
-constexpr int kHashCodMax = 9999;
-constexpr int kFinCadena = -1;
+// The files' figures, as their programs' libraries give them.
+constexpr int kRelRanuras = relativo::kMaxReg;
+constexpr int kRelLargo = relativo::kLargoReg;
+constexpr int kRelCodMin = relativo::kCodMin;
+constexpr int kRelCodMax = relativo::kCodMax;
+constexpr int kHashLargo = dispersion::kLargoSlot;
+constexpr int kCubetas = dispersion::kCubetas;
+constexpr int kHashCodMin = dispersion::kCodMin;
+constexpr int kHashCodMax = dispersion::kCodMax;
+constexpr int kFinCadena = dispersion::kFin;
 // The characters a surname or a first name keeps, in either customer file.
-constexpr int kLargoTexto = 29;
-// datos3.dat: 1000 slots of the layout's length.
-constexpr int kGenRanuras = 1000;
+constexpr int kLargoTexto = dispersion::kLargoTexto - 1;
+static_assert(relativo::kLargoTexto == dispersion::kLargoTexto, "both customer files keep names alike");
+constexpr int kGenRanuras = generico::kMaxReg;
 
 // A customer of datos.dat or datos2.dat. The texts are as the program reads
 // them back: up to the first 0x00 in datos.dat, the first 29 bytes (trailing
@@ -49,7 +54,10 @@ struct Campo {
   int largo = 0;
 };
 
+// A layout of datos3.dat as registro_generico loads it (gen), with its
+// fields' names and lengths at hand.
 struct Disposicion {
+  std::shared_ptr<generico::Disposicion> gen;
   std::vector<Campo> campos;
   long largo = 0;  // the record length: the sum of the field lengths
 };
@@ -76,39 +84,63 @@ Lectura leer_todo(const std::string &ruta, std::string *bytes, std::string *moti
 // *motivo in Spanish. Prints nothing.
 bool escribir_todo(const std::string &ruta, const std::string &texto, std::string *motivo);
 
-// Slot images of datos.dat (65 bytes) and datos2.dat (69 bytes). The decoders
-// read exactly the slot's bytes; the encoders write exactly the slot's bytes,
-// the texts cut to 29 characters and padded as the programs pad them (0x00 in
-// datos.dat, blanks in datos2.dat).
+// The slot images of datos.dat and datos2.dat taken apart by the programs'
+// own codecs (relativo::parseReg, dispersion::parseReg).
 Cliente cliente_rel(const char *ranura);
-void ranura_rel(const Cliente &c, char *ranura);
 Cliente cliente_hash(const char *ranura);
-void ranura_hash(const Cliente &c, char *ranura);
 
-// A free, never-used slot of datos2.dat: '0', blanks, code -1 and link -1.
-Cliente hash_libre();
+// The program's record of a customer: state, code and link of c, each name
+// cut to 29 characters and ended by a NUL.
+relativo::rg rg_rel(const Cliente &c);
+dispersion::rg rg_hash(const Cliente &c);
 
-// The slot number a code hashes to (the code modulo 1009).
-inline int hashing(int pk) { return pk % kCubetas; }
-
-// Loads a layout from the bytes of datos3.def by the program's reading rule:
-// each line a name, a tab and a length of 1 to 9999. True with *d filled;
-// false with *motivo naming the first entry that does not load, or saying the
-// definition holds fewer than two entries.
+// Loads a layout from the bytes of datos3.def as registro_generico loads it
+// (generico::cargar_texto). True with *d filled; false with *motivo holding
+// the program's own line that says why (without its line feed).
 bool cargar_disposicion(const std::string &texto, Disposicion *d, std::string *motivo);
 
 // The values of the user fields (entries 1 on) of a slot image of the
 // layout, each exactly its field's bytes, blanks included.
 std::vector<std::string> valores_gen(const Disposicion &d, const char *ranura);
 
-// The slot image of a record of the layout: the status byte, then each value
-// left-aligned in its field and padded with blanks (a value is cut to its
-// field). valores holds the user fields, entries 1 on.
-void ranura_gen(const Disposicion &d, char est, const std::vector<std::string> &valores, char *ranura);
+// Fills r, a record of the layout, with the status est and the values of the
+// user fields (entries 1 on), each cut to its field.
+void poner_valores(generico::Registro &r, char est, const std::vector<std::string> &valores);
 
 // A text with its trailing blanks dropped, but never below one character: a
 // value of blanks alone is a value (the programs accept it), and stays one.
 std::string sin_blancos_finales(const std::string &texto);
+
+// What the programs' routines print on standard output, taken instead of
+// shown: their lines become the tool's reasons, on its own streams. One
+// temporary file serves every capture of the object's life.
+class Captura {
+ public:
+  Captura();
+  ~Captura();
+  Captura(const Captura &) = delete;
+  Captura &operator=(const Captura &) = delete;
+
+  // Runs trabajo with standard output going to the temporary file and gives
+  // its result; *texto is what it printed, without the last line feed and with
+  // any lines after the first joined by "; ". When no temporary could be
+  // made, trabajo prints as usual and *texto is empty.
+  template <typename Trabajo>
+  int en(Trabajo trabajo, std::string *texto) {
+    bool desviado = desviar();
+    int r = trabajo();
+    *texto = desviado ? volver() : std::string();
+    return r;
+  }
+
+ private:
+  bool desviar();
+  std::string volver();
+
+  std::FILE *archivo_ = nullptr;
+  int guardado_ = -1;  // standard output's descriptor while it is diverted
+  long long leido_ = 0;
+};
 
 }  // namespace registros
 

@@ -2,6 +2,7 @@
 // row checked and stored as the programs' own confirmed entry does.
 #include "intercambio.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -153,21 +154,16 @@ class Destino {
   virtual Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) = 0;
 };
 
-// Checks a customer as validar does in the program; the texts last.
-bool cliente_valido(const std::string &cod, const std::string &ape, const std::string &nom, int minimo, int maximo,
-                    const char *sin_ape, const char *sin_nom, Cliente *c, std::string *motivo) {
-  long v;
-  if (!entero(cod, &v) || v < minimo || v > maximo) {
-    *motivo = "Codigo debe ser un numero entre " + std::to_string(minimo) + " y " + std::to_string(maximo);
-    return false;
-  }
-  if (ape.empty()) *motivo = sin_ape;
-  if (!ape.empty() && nom.empty()) *motivo = sin_nom;
-  if (ape.empty() || nom.empty()) return false;
+// A customer of a row: the code as the program would hold it (a value that
+// is no number becomes one that validar refuses), the texts checked first for
+// what no console line can bring.
+bool cliente_de(const std::string &cod, const std::string &ape, const std::string &nom, Cliente *c,
+                std::string *motivo) {
   if (!texto_valido(ape, "apellido", kLargoTexto, motivo) || !texto_valido(nom, "nombre", kLargoTexto, motivo))
     return false;
+  long v;
   c->est = '1';
-  c->cod = static_cast<int>(v);
+  c->cod = entero(cod, &v) ? static_cast<int>(v) : INT32_MIN;
   c->ape = ape;
   c->nom = nom;
   return true;
@@ -183,7 +179,8 @@ bool ranura_valida(const std::string &t, int ranuras, int *pos, std::string *mot
   return true;
 }
 
-// datos.dat through librelativo, as clientes_relativo stores a customer.
+// datos.dat through librelativo, as clientes_relativo stores a customer: its
+// validar, its codec, the slot written and handed to the system.
 class DestinoRelativo : public Destino {
  public:
   explicit DestinoRelativo(const std::string &ruta) : f_(rel_decl(ruta.c_str(), kRelRanuras, kRelLargo)) {}
@@ -194,11 +191,11 @@ class DestinoRelativo : public Destino {
   Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) override {
     int pos;
     Cliente c;
-    if (!ranura_valida(fila[0], kRelRanuras, &pos, motivo) ||
-        !cliente_valido(fila[1], fila[2], fila[3], kRelCodMin, kRelCodMax, "Debe ingresar Apellido",
-                        "Debe ingresar Nombre", &c, motivo))
+    if (!ranura_valida(fila[0], kRelRanuras, &pos, motivo) || !cliente_de(fila[1], fila[2], fila[3], &c, motivo))
       return Guardado::rechazada;
-    ranura_rel(c, f_->buffer);
+    relativo::rg reg = rg_rel(c);
+    if (!captura_.en([&] { return relativo::validar(&reg); }, motivo)) return Guardado::rechazada;
+    relativo::parseBuf(f_->buffer, &reg);
     if (rel_grabar(f_, pos) && rel_asentar(f_, pos)) return Guardado::si;
     *motivo = "no pudo grabarse";
     return Guardado::error;
@@ -206,16 +203,16 @@ class DestinoRelativo : public Destino {
 
  private:
   rel_fd *f_;
+  Captura captura_;
 };
 
-// Fills a new file of `ranuras` copies of the slot image `libre` through the
+// A new file of `ranuras` copies of the slot image `libre`, through the
 // layer's whole-file writing. False after its line.
-bool crear_lleno(const std::string &ruta, int ranuras, const std::string &libre) {
+bool crear_lleno(const std::string &ruta, int ranuras, const char *libre, int largo) {
   Falla falla;
   std::FILE *fp = ranuras_nuevo(ruta.c_str(), Contenido::ranuras, true, &falla);
   bool bien = fp != nullptr;
-  auto largo = static_cast<int>(libre.size());
-  for (int pos = 0; bien && pos < ranuras; pos++) bien = ranuras_grabar(fp, pos, largo, libre.data()) != 0;
+  for (int pos = 0; bien && pos < ranuras; pos++) bien = ranuras_grabar(fp, pos, largo, libre) != 0;
   if (fp != nullptr) bien = ranuras_terminar(fp, bien) != 0 && bien;
   if (!bien) error(ruta + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser creado"));
   return bien;
@@ -239,85 +236,38 @@ class DestinoRanuras : public Destino {
  protected:
   std::string ruta_;
   std::FILE *fp_ = nullptr;
+  Captura captura_;
 };
 
-// datos2.dat (or datos.tmp) as clientes_hash enters a customer: walked from
-// the code's home slot; an existing code keeps its slot and link and takes
-// the new names; a new one takes its free home slot or a new overflow slot at
-// the end of the file, written before the chain's last record links to it.
+// datos2.dat (or datos.tmp) as clientes_hash enters a customer: its validar,
+// then its alta, which walks the code's chain and stores the customer where
+// the program's confirmed entry would (new names for a stored code, a free
+// home slot, or a new overflow slot linked behind the chain's end).
 class DestinoHash : public DestinoRanuras {
  public:
   using DestinoRanuras::DestinoRanuras;
   std::vector<std::string> columnas() const override { return {"codigo", "apellido", "nombre"}; }
   bool crear() override {
-    char libre[kHashLargo];
-    ranura_hash(hash_libre(), libre);
-    return crear_lleno(ruta_, kCubetas, std::string(libre, kHashLargo));
+    dispersion::rg libre;
+    dispersion::limpiar(&libre);
+    char ranura[kHashLargo];
+    dispersion::parseBuf(ranura, &libre);
+    return crear_lleno(ruta_, kCubetas, ranura, kHashLargo);
   }
   Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) override {
     Cliente c;
-    if (!cliente_valido(fila[0], fila[1], fila[2], kHashCodMin, kHashCodMax, "El Apellido no puede estar vacio",
-                        "El Nombre no puede estar vacio", &c, motivo))
-      return Guardado::rechazada;
-    return alta(c, motivo);
-  }
-
- private:
-  bool leer(long long pos, Cliente *c) {
-    char r[kHashLargo];
-    if (!ranuras_leer(fp_, pos, kHashLargo, r)) return false;
-    *c = cliente_hash(r);
-    return true;
-  }
-  bool grabar(long long pos, const Cliente &c) {
-    char r[kHashLargo];
-    ranura_hash(c, r);
-    return ranuras_grabar(fp_, pos, kHashLargo, r) != 0;
-  }
-  Guardado alta(Cliente c, std::string *motivo) {
-    long long ranuras = ranuras_tamanio(fp_) / kHashLargo;
-    long long dir = hashing(c.cod);
-    Cliente leido;
-    for (long long pasos = 0;; pasos++) {
-      if (!leer(dir, &leido)) {
-        *motivo = "la ranura " + std::to_string(dir) + " no pudo leerse";
-        return Guardado::rechazada;
-      }
-      if (leido.est != '1') {
-        c.ovr = kFinCadena;
-        break;
-      }
-      if (leido.cod == c.cod) {
-        c.ovr = leido.ovr;
-        break;
-      }
-      if (leido.ovr == kFinCadena) {
-        if (ranuras < kCubetas) {
-          *motivo = "el archivo tiene menos de " + std::to_string(kCubetas) + " ranuras";
-          return Guardado::rechazada;
-        }
-        c.ovr = kFinCadena;
-        leido.ovr = static_cast<int>(ranuras);
-        if (grabar(ranuras, c) && grabar(dir, leido)) return Guardado::si;
-        *motivo = "no pudo grabarse";
-        return Guardado::error;
-      }
-      // A sound chain holds each overflow slot once.
-      if (leido.ovr < kCubetas || leido.ovr >= ranuras || pasos >= ranuras - kCubetas) {
-        *motivo = "la cadena de sinonimas de " + std::to_string(c.cod) +
-                  " esta da\xF1"
-                  "ada";
-        return Guardado::rechazada;
-      }
-      dir = leido.ovr;
-    }
-    if (grabar(dir, c)) return Guardado::si;
-    *motivo = "no pudo grabarse";
-    return Guardado::error;
+    if (!cliente_de(fila[0], fila[1], fila[2], &c, motivo)) return Guardado::rechazada;
+    dispersion::rg reg = rg_hash(c);
+    if (!captura_.en([&] { return dispersion::validar(&reg); }, motivo)) return Guardado::rechazada;
+    // The walk's refusals (a damaged chain, a file shorter than its home
+    // area) and a failed write are all the program's own lines.
+    if (captura_.en([&] { return dispersion::alta(fp_, &reg); }, motivo)) return Guardado::si;
+    return Guardado::rechazada;
   }
 };
 
-// datos3.dat as registro_generico stores a record at a slot.
+// datos3.dat as registro_generico stores a record at a slot: its validar,
+// its codec and its grabar.
 class DestinoGenerico : public DestinoRanuras {
  public:
   DestinoGenerico(const std::string &ruta, Disposicion d, std::string def)
@@ -328,9 +278,12 @@ class DestinoGenerico : public DestinoRanuras {
     return v;
   }
   bool crear() override {
-    std::string libre(static_cast<std::size_t>(d_.largo), ' ');
-    libre[0] = '0';
-    return crear_lleno(ruta_, kGenRanuras, libre);
+    Falla falla;
+    std::FILE *fp = ranuras_nuevo(ruta_.c_str(), Contenido::ranuras, true, &falla);
+    std::string dicho;
+    if (fp != nullptr && captura_.en([&] { return generico::crear_datos(*d_.gen, fp); }, &dicho)) return true;
+    error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser creado"));
+    return false;
   }
   // The layout is read again under the lock of datos3.dat, which a new
   // definition takes too: it must be the one the header was checked with.
@@ -348,17 +301,17 @@ class DestinoGenerico : public DestinoRanuras {
     std::vector<std::string> valores(fila.begin() + 1, fila.end());
     for (std::size_t i = 0; i < valores.size(); i++) {
       const Campo &campo = d_.campos[i + 1];
-      if (valores[i].empty()) {
-        *motivo = "Debe Ingresar al menos 1 caracteres para " + campo.nombre;
-        return Guardado::rechazada;
-      }
       if (!texto_valido(valores[i], campo.nombre, static_cast<std::size_t>(campo.largo), motivo))
         return Guardado::rechazada;
     }
-    std::string r(static_cast<std::size_t>(d_.largo), ' ');
-    ranura_gen(d_, '1', valores, r.data());
-    if (ranuras_grabar(fp_, pos, static_cast<int>(d_.largo), r.data())) return Guardado::si;
-    *motivo = "no pudo grabarse";
+    generico::Registro r(*d_.gen);
+    if (!r.completo()) {
+      *motivo = "no hay memoria para el registro";
+      return Guardado::error;
+    }
+    poner_valores(r, '1', valores);
+    if (!captura_.en([&] { return generico::validar(r); }, motivo)) return Guardado::rechazada;
+    if (captura_.en([&] { return generico::grabar(fp_, pos, r); }, motivo)) return Guardado::si;
     return Guardado::error;
   }
 
