@@ -284,20 +284,6 @@ Cerrojo::Cerrojo(const std::string &ruta, bool exclusivo) : fd_(open(ruta.c_str(
 Cerrojo::~Cerrojo() { close(fd_); }
 #endif
 
-testing::AssertionResult mismos_bytes(const std::string &visto, const std::string &esperado, std::size_t largo) {
-  if (visto == esperado) return testing::AssertionSuccess();
-  std::size_t i = 0;
-  while (i < visto.size() && i < esperado.size() && visto[i] == esperado[i]) i++;
-  auto trozo = [i, largo](const std::string &s) {
-    std::size_t desde = i / largo * largo;
-    return testing::PrintToString(desde < s.size() ? s.substr(desde, largo) : std::string());
-  };
-  testing::AssertionResult falla = testing::AssertionFailure();
-  falla << visto.size() << " bytes where " << esperado.size() << " were expected, first differing at byte " << i;
-  if (largo > 1) falla << " (slot " << i / largo << ")";
-  return falla << ": " << trozo(visto) << " instead of " << trozo(esperado);
-}
-
 #ifndef _WIN32
 bool hay_strace() {
 #ifdef EMULADOR

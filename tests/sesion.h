@@ -1,6 +1,7 @@
 // Helpers of the tests that run programs side by side on one folder: a
 // program driven prompt by prompt, an advisory lock held as another program
-// would hold it, what a folder holds, and file images compared.
+// would hold it, and what a folder holds (file images are compared by
+// imagenes.h, which this header brings in).
 #ifndef REGISTROS_TESTS_SESION_H
 #define REGISTROS_TESTS_SESION_H
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ayuda.h"
+#include "imagenes.h"
 
 #ifndef _WIN32
 #include <sys/types.h>
@@ -113,11 +115,6 @@ class Cerrojo {
   int fd_;
 #endif
 };
-
-// Success when the two file images are equal; otherwise a failure naming the
-// sizes and the first byte that differs, with the slot it lies in for slots
-// of `largo` bytes (a whole file image would drown the report).
-testing::AssertionResult mismos_bytes(const std::string &visto, const std::string &esperado, std::size_t largo = 1);
 
 // The names a folder holds, sorted.
 std::vector<std::string> nombres_en(const std::string &dir);

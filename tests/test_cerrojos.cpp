@@ -36,7 +36,7 @@ TEST(Cerrojos, EachOperationAgainstAHeldLock) {
   const std::string h = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1));
   const std::string r = en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7));
   const std::string g = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
-  const std::string rel_fin = kElegirRel + linea();  // the menu again, and 99 read
+  const std::string &rel_fin = kElegidoRel;  // the menu again, and 99 read
   const std::string ocupado_gen = " datos3.dat esta en uso por otro programa\n";
   const Caso casos[] = {
       {"hashed entry, shared lock", kHash, {{"datos2.dat", h}}, "datos2.dat", false, "2\n99\n",
@@ -98,7 +98,7 @@ TEST(Cerrojos, EachOperationAgainstAHeldLock) {
     std::vector<std::string> nombres;
     for (const Archivo &a : c.despues) {
       nombres.push_back(a.nombre);
-      EXPECT_TRUE(mismos_bytes(leer_archivo(d / a.nombre), a.bytes)) << c.que << ": " << a.nombre;
+      EXPECT_TRUE(mismo_archivo(d / a.nombre, a.bytes)) << c.que << ": " << a.nombre;
     }
     EXPECT_EQ(nombres_en(d.ruta()), nombres) << c.que;
   }

@@ -13,41 +13,17 @@
 
 #include "ayuda.h"
 #include "imagenes.h"
+#include "pantallas.h"
 
 using namespace ayuda;
+using namespace ayuda::pantallas;
 
 namespace {
-
-const std::string kPrograma = CLIENTES_HASH;
-const std::string kMenu = menu("Listado Especifico - Generico (2)", {"Crear Archivo", "Altas y Modificaciones", "Bajas",
-                                                                    "Listar", "ReOrganizar", "Busco Sinonimas"});
-// A dispatched choice: the menu, then the operation between two separators.
-std::string op(const std::string &salida) { return kMenu + linea() + salida + linea(); }
-const std::string kCod = "Cod.Cliente (-1 para salir): ";
-const std::string kNombres = "Apellido: Nombre: ";
-const std::string kCambia = pregunta("\xBF" "Cambia este Cliente?");
-const std::string kBorra = pregunta("\xBF" "Borra este Cliente?");
-const std::string kGenera = pregunta("\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan.");
-const std::string kCabecera = "   # Cod.  Apellido                       Nombre                       #Ap\n";
-const std::string kReorganizado =
-    "El archivo datos.tmp se encuentra reorganizado,\nchequearlo y reemplazarlo por el archivo datos2.dat\n"
-    "que no se encuentra reorganizado\n";
-
-std::string linea_listado(int pos, int cod, const std::string &ape, const std::string &nom, int ovr) {
-  char texto[200];
-  std::snprintf(texto, sizeof texto, "%4d %4d  %-29s  %-29s %4d\n", pos, cod, ape.c_str(), nom.c_str(), ovr);
-  return texto;
-}
-
-std::string mostrado(int cod, const std::string &ape, const std::string &nom) {
-  return "Codigo: " + std::to_string(cod) + "\nApellido: " + relleno(ape, 30).substr(0, 29) + "\nNombre: " +
-         relleno(nom, 30).substr(0, 29) + "\n";
-}
 
 struct Hash : testing::Test {
   DirTemp dir;
   Resultado correr(const std::string &entrada, const Opciones &o = {}) {
-    return ejecutar(kPrograma, dir.ruta(), entrada, o);
+    return ejecutar(kHash, dir.ruta(), entrada, o);
   }
   std::string datos() { return leer_archivo(dir / "datos2.dat"); }
   std::string tmp() { return leer_archivo(dir / "datos.tmp"); }
@@ -56,24 +32,24 @@ struct Hash : testing::Test {
 
 TEST_F(Hash, CreationWritesThe1009FreeSlotsAndAsksFirst) {
   Resultado r = correr("1\nS\n4\n99\n");
-  EXPECT_EQ(r.salida, op(kGenera + "Archivo datos2.dat Generado Ok\n") + op(kCabecera) + kMenu);
+  EXPECT_EQ(r.salida, op_hash(kGenera + "Archivo datos2.dat Generado Ok\n") + op_hash(kCabeceraHash) + kMenuHash);
   EXPECT_EQ(r.errores, "");
   EXPECT_EQ(r.estado, 0);
   ASSERT_EQ(datos().size(), 69621u);
   // Every slot free and never used: '0', 60 blanks, code and link -1.
   std::string libres;
   for (int i = 0; i < 1009; i++) libres += "0" + std::string(60, ' ') + std::string(8, '\xFF');
-  EXPECT_EQ(datos(), libres);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", libres));
   poner(en(nuevo_hash(), 3, slot_hash('1', "A", "B", 3, -1)));
   Resultado no = correr("1\nn\n99\n");
-  EXPECT_EQ(no.salida, op(kGenera) + kMenu);
-  EXPECT_EQ(datos(), en(nuevo_hash(), 3, slot_hash('1', "A", "B", 3, -1)));
+  EXPECT_EQ(no.salida, op_hash(kGenera) + kMenuHash);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(nuevo_hash(), 3, slot_hash('1', "A", "B", 3, -1))));
 }
 
 TEST_F(Hash, WithoutAFileEveryFileOperationSaysSo) {
   Resultado r = correr("4\n2\n3\n5\n99\n");
-  const std::string no = "datos2.dat no pudo ser abierto\n";
-  EXPECT_EQ(r.salida, op(no) + op(no) + op(no) + op(no) + kMenu);
+  const std::string no = kNoAbreHash;
+  EXPECT_EQ(r.salida, op_hash(no) + op_hash(no) + op_hash(no) + op_hash(no) + kMenuHash);
   EXPECT_FALSE(existe(dir / "datos.tmp"));
 }
 
@@ -81,19 +57,20 @@ TEST_F(Hash, SynonymsAreAppendedAndChangesKeepTheLinks) {
   poner(nuevo_hash());
   Resultado r = correr("2\n5\nPerez\nJuan\nS\n1014\nGomez\nAna\nS\n2023\nDiaz\nLuis\nS\n6\nRuiz\nEva\nS\n"
                        "1014\nGomez Paz\nAna Maria\nS\n-1\n4\n99\n");
-  EXPECT_EQ(r.salida, op(kCod + kNombres + kCambia + kCod + kNombres + kCambia + kCod + kNombres + kCambia + kCod +
-                         kNombres + kCambia + kCod + "El Cliente ya existe!\n" + mostrado(1014, "Gomez", "Ana") +
-                         kNombres + kCambia + kCod) +
-                          op(kCabecera + "   5    5  Perez" + std::string(24, ' ') + "  Juan" + std::string(25, ' ') +
-                             " 1009\n" + linea_listado(6, 6, "Ruiz", "Eva", -1) +
-                             linea_listado(1009, 1014, "Gomez Paz", "Ana Maria", 1010) +
-                             linea_listado(1010, 2023, "Diaz", "Luis", -1)) +
-                          kMenu);
+  EXPECT_EQ(
+      r.salida,
+      op_hash(kCod + kNombresHash + kCambiaCliente + kCod + kNombresHash + kCambiaCliente + kCod + kNombresHash +
+              kCambiaCliente + kCod + kNombresHash + kCambiaCliente + kCod + "El Cliente ya existe!\n" +
+              mostrado_hash(1014, "Gomez", "Ana") + kNombresHash + kCambiaCliente + kCod) +
+          op_hash(kCabeceraHash + "   5    5  Perez" + std::string(24, ' ') + "  Juan" + std::string(25, ' ') +
+                  " 1009\n" + fila_hash(6, 6, "Ruiz", "Eva", -1) +
+                  fila_hash(1009, 1014, "Gomez Paz", "Ana Maria", 1010) + fila_hash(1010, 2023, "Diaz", "Luis", -1)) +
+          kMenuHash);
   std::string esperado = en(nuevo_hash(), 5, slot_hash('1', "Perez", "Juan", 5, 1009));
   esperado = en(esperado, 6, slot_hash('1', "Ruiz", "Eva", 6, -1));
   esperado = en(esperado, 1009, slot_hash('1', "Gomez Paz", "Ana Maria", 1014, 1010));
   esperado = en(esperado, 1010, slot_hash('1', "Diaz", "Luis", 2023, -1));
-  EXPECT_EQ(datos(), esperado);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", esperado));
 }
 
 TEST_F(Hash, DeletionsRelinkAndFreedOverflowSlotsAreNotReused) {
@@ -102,19 +79,19 @@ TEST_F(Hash, DeletionsRelinkAndFreedOverflowSlotsAreNotReused) {
   antes = en(antes, 1010, slot_hash('1', "Diaz", "Luis", 2023, -1));
   poner(antes);
   Resultado r = correr("3\n1014\nS\n5\nS\n7\n4041\n-5\n-1\n2\n3032\nSosa\nIvan\nS\n-1\n5\n99\n");
-  EXPECT_EQ(r.salida, op(kCod + mostrado(1014, "Gomez", "Ana") + kBorra + kCod + mostrado(5, "Perez", "Juan") +
-                         kBorra + kCod + "El Cliente 7 no existe!\n" + kCod +
-                         "El Cliente 4041 no ha sido creado aun!\n" + kCod +
-                         "-5 es un Cod.Cliente no valido (0 - 9999)\n" + kCod) +
-                          op(kCod + kNombres + kCambia + kCod) + op(kReorganizado) + kMenu);
+  EXPECT_EQ(r.salida, op_hash(kCod + mostrado_hash(1014, "Gomez", "Ana") + kBorraCliente + kCod +
+                              mostrado_hash(5, "Perez", "Juan") + kBorraCliente + kCod + "El Cliente 7 no existe!\n" +
+                              kCod + "El Cliente 4041 no ha sido creado aun!\n" + kCod +
+                              "-5 es un Cod.Cliente no valido (0 - 9999)\n" + kCod) +
+                          op_hash(kCod + kNombresHash + kCambiaCliente + kCod) + op_hash(kReorganizado) + kMenuHash);
   std::string esperado = en(nuevo_hash(), 5, slot_hash('1', "Diaz", "Luis", 2023, 1011));
   esperado = en(esperado, 1009, slot_hash('0', "Gomez", "Ana", 1014, 1010));
   esperado = en(esperado, 1010, slot_hash('0', "Diaz", "Luis", 2023, -1));
   esperado = en(esperado, 1011, slot_hash('1', "Sosa", "Ivan", 3032, -1));
-  EXPECT_EQ(datos(), esperado);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", esperado));
   std::string reorganizado = en(nuevo_hash(), 5, slot_hash('1', "Diaz", "Luis", 2023, 1009));
   reorganizado = en(reorganizado, 1009, slot_hash('1', "Sosa", "Ivan", 3032, -1));
-  EXPECT_EQ(tmp(), reorganizado);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.tmp", reorganizado));
 }
 
 TEST_F(Hash, DeletingTheEndOfAChainAndALoneHomeSlot) {
@@ -126,7 +103,7 @@ TEST_F(Hash, DeletingTheEndOfAChainAndALoneHomeSlot) {
   std::string esperado = en(antes, 5, slot_hash('1', "Perez", "Juan", 5, -1));
   esperado = en(esperado, 1009, slot_hash('0', "Gomez", "Ana", 1014, -1));
   esperado = en(esperado, 8, slot_hash('0', "Solo", "Uno", 8, -1));
-  EXPECT_EQ(datos(), esperado);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", esperado));
 }
 
 TEST_F(Hash, RefusedOrDeclinedEntriesLeaveTheFileByteForByte) {
@@ -134,38 +111,39 @@ TEST_F(Hash, RefusedOrDeclinedEntriesLeaveTheFileByteForByte) {
   poner(antes);
   Resultado r = correr("2\n1014\nGomez\nAna\nN\n1014\n\nAna\n1014\nGomez\n\n12345\n" + std::string(40, 'L') +
                        "\nM\nS\n-1\n3\n5\nN\n-1\n99\n");
-  EXPECT_EQ(r.salida, op(kCod + kNombres + kCambia + kCod + kNombres + "El Apellido no puede estar vacio\n" + kCod +
-                         kNombres + "El Nombre no puede estar vacio\n" + kCod + kNombres + kCambia + kCod) +
-                          op(kCod + mostrado(5, "Perez", "Juan") + kBorra + kCod) + kMenu);
+  EXPECT_EQ(r.salida, op_hash(kCod + kNombresHash + kCambiaCliente + kCod + kNombresHash +
+                              "El Apellido no puede estar vacio\n" + kCod + kNombresHash +
+                              "El Nombre no puede estar vacio\n" + kCod + kNombresHash + kCambiaCliente + kCod) +
+                          op_hash(kCod + mostrado_hash(5, "Perez", "Juan") + kBorraCliente + kCod) + kMenuHash);
   // Only the last entry (code 1234, a 40-letter surname cut to 29) was stored.
-  EXPECT_EQ(datos(), en(antes, 225, slot_hash('1', std::string(29, 'L'), "M", 1234, -1)));
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(antes, 225, slot_hash('1', std::string(29, 'L'), "M", 1234, -1))));
 }
 
 TEST_F(Hash, ReorganisationLaysEachChainOutInConsecutiveSlots) {
   poner(nuevo_hash());
   correr("5\n99\n");
-  EXPECT_EQ(tmp(), nuevo_hash());
+  EXPECT_TRUE(mismo_archivo(dir / "datos.tmp", nuevo_hash()));
   Resultado r = correr("2\n5\nA\na\nS\n1014\nB\nb\nS\n3\nC\nc\nS\n1012\nD\nd\nS\n2023\nE\ne\nS\n-1\n5\n99\n");
   std::string d2 = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
   d2 = en(d2, 1009, slot_hash('1', "B", "b", 1014, 1011));
   d2 = en(d2, 3, slot_hash('1', "C", "c", 3, 1010));
   d2 = en(d2, 1010, slot_hash('1', "D", "d", 1012, -1));
   d2 = en(d2, 1011, slot_hash('1', "E", "e", 2023, -1));
-  EXPECT_EQ(datos(), d2);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", d2));
   std::string t = en(nuevo_hash(), 3, slot_hash('1', "C", "c", 3, 1009));
   t = en(t, 1009, slot_hash('1', "D", "d", 1012, -1));
   t = en(t, 5, slot_hash('1', "A", "a", 5, 1010));
   t = en(t, 1010, slot_hash('1', "B", "b", 1014, 1011));
   t = en(t, 1011, slot_hash('1', "E", "e", 2023, -1));
-  EXPECT_EQ(tmp(), t);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.tmp", t));
 }
 
 TEST_F(Hash, ADeletedHomeSlotStaysInTheCopyAsItWas) {
   std::string d2 = en(nuevo_hash(), 9, slot_hash('0', "Viejo", "Dato", 9, -1));
   poner(d2);
   correr("5\n99\n");
-  EXPECT_EQ(tmp(), d2);
-  EXPECT_EQ(datos(), d2);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.tmp", d2));
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", d2));
 }
 
 TEST_F(Hash, SynonymSearchNeedsNoFile) {
@@ -174,7 +152,7 @@ TEST_F(Hash, SynonymSearchNeedsNoFile) {
   for (int n = 2009; n <= 9999; n += 1009) s += "Cod.Cliente 1000 es clave sinonima de " + std::to_string(n) + "\n";
   s += kCod + kCod;
   for (int n = 1009; n <= 9999; n += 1009) s += "Cod.Cliente 0 es clave sinonima de " + std::to_string(n) + "\n";
-  EXPECT_EQ(r.salida, op(s + kCod) + kMenu);
+  EXPECT_EQ(r.salida, op_hash(s + kCod) + kMenuHash);
   EXPECT_FALSE(existe(dir / "datos2.dat"));
 }
 
@@ -195,23 +173,25 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
     std::string antes = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
     antes = en(antes, 1009, slot_hash('1', "B", "b", 1014, caso.enlace));
     escribir_archivo(d / "datos2.dat", antes);
-    Resultado r = ejecutar(kPrograma, d.ruta(), "2\n2023\n-1\n3\n2023\n-1\n99\n");
+    Resultado r = ejecutar(kHash, d.ruta(), "2\n2023\n-1\n3\n2023\n-1\n99\n");
     EXPECT_EQ(r.estado, 0) << caso.enlace;
-    EXPECT_EQ(r.salida, op(kCod + caso.mensaje + kCod) + op(kCod + caso.mensaje + kCod) + kMenu) << caso.enlace;
-    EXPECT_EQ(leer_archivo(d / "datos2.dat"), antes) << caso.enlace;
+    EXPECT_EQ(r.salida, op_hash(kCod + caso.mensaje + kCod) + op_hash(kCod + caso.mensaje + kCod) + kMenuHash)
+        << caso.enlace;
+    EXPECT_TRUE(mismo_archivo(d / "datos2.dat", antes)) << caso.enlace;
 
-    Resultado o = ejecutar(kPrograma, d.ruta(), "5\n99\n");
+    Resultado o = ejecutar(kHash, d.ruta(), "5\n99\n");
     if (caso.enlace == 5000) {
       // A slot that cannot be read leaves the copy incomplete: no datos.tmp.
-      EXPECT_EQ(o.salida, op(caso.mensaje_organizar + "El archivo datos.tmp no pudo ser reorganizado\n") + kMenu);
+      EXPECT_EQ(o.salida,
+                op_hash(caso.mensaje_organizar + "El archivo datos.tmp no pudo ser reorganizado\n") + kMenuHash);
       EXPECT_FALSE(existe(d / "datos.tmp"));
       continue;
     }
-    EXPECT_EQ(o.salida, op(caso.mensaje_organizar + kReorganizado) + kMenu) << caso.enlace;
+    EXPECT_EQ(o.salida, op_hash(caso.mensaje_organizar + kReorganizado) + kMenuHash) << caso.enlace;
     // The chain ends in datos.tmp at the last record that could be read.
     std::string t = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
     t = en(t, 1009, slot_hash('1', "B", "b", 1014, -1));
-    EXPECT_EQ(leer_archivo(d / "datos.tmp"), t) << caso.enlace;
+    EXPECT_TRUE(mismo_archivo(d / "datos.tmp", t)) << caso.enlace;
   }
 }
 
@@ -317,10 +297,10 @@ TEST(Llamadas, SequentialPassesStayAtTheirFloor) {
     std::string llamada;
     int bytes;
   } casos[] = {
-      {kPrograma, "1\nS\n99\n", "datos2.dat", {}, "pwrite64", 69621},
-      {kPrograma, "4\n99\n", "datos2.dat", {{"datos2.dat", nuevo_hash()}}, "pread64", 69621},
-      {kPrograma, "4\n99\n", "datos2.dat", {{"datos2.dat", nuevo_hash(10000)}}, "pread64", 690000},
-      {kPrograma, "5\n99\n", "datos.tmp", {{"datos2.dat", nuevo_hash()}}, "pwrite64", 69621},
+      {kHash, "1\nS\n99\n", "datos2.dat", {}, "pwrite64", 69621},
+      {kHash, "4\n99\n", "datos2.dat", {{"datos2.dat", nuevo_hash()}}, "pread64", 69621},
+      {kHash, "4\n99\n", "datos2.dat", {{"datos2.dat", nuevo_hash(10000)}}, "pread64", 690000},
+      {kHash, "5\n99\n", "datos.tmp", {{"datos2.dat", nuevo_hash()}}, "pwrite64", 69621},
       {CLIENTES_RELATIVO, "1\nS\n99\n", "datos.dat", {}, "pwrite64", 65000},
       {CLIENTES_RELATIVO, "4\n99\n", "datos.dat", {{"datos.dat", std::string(65000, '\0')}}, "pread64", 65000},
       {REGISTRO_GENERICO, "4\n99\n", "datos3.dat", {{"datos3.def", kDef}, {"datos3.dat", vacio_gen()}},
@@ -348,7 +328,7 @@ TEST(Llamadas, AConfirmedChangeCostsTwoCallsInEveryProgram) {
     std::vector<std::pair<std::string, std::string>> antes;
   } casos[] = {
       {CLIENTES_RELATIVO, "datos.dat", "5\n7\nA\nB\nS\n", {{"datos.dat", std::string(65000, '\0')}}},
-      {kPrograma, "datos2.dat", "5\nX\nx\nS\n", {{"datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1))}}},
+      {kHash, "datos2.dat", "5\nX\nx\nS\n", {{"datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1))}}},
       {REGISTRO_GENERICO, "datos3.dat", "5\nAna\n30\nS\n", {{"datos3.def", kDef}, {"datos3.dat", vacio_gen()}}},
   };
   for (const auto &caso : casos) {
@@ -387,7 +367,7 @@ TEST(Llamadas, AnEntryAtTheEndOfAChainReadsEachRecordOnce) {
       DirTemp d;
       escribir_archivo(d / "datos2.dat", cadena);
       std::string guion = k == 0 ? "2\n-1\n99\n" : "2\n9086\nB\nb\n" + caso.respuesta + "\n-1\n99\n";
-      veces[k] = llamadas(kPrograma, d.ruta(), guion);
+      veces[k] = llamadas(kHash, d.ruta(), guion);
       if (veces[k].empty()) GTEST_SKIP() << "needs strace and a native build";
     }
     EXPECT_EQ(de(veces[1], "datos2.dat", "pread64") - de(veces[0], "datos2.dat", "pread64"), caso.lecturas);
@@ -402,10 +382,11 @@ TEST(Llamadas, AnEntryAtTheEndOfAChainReadsEachRecordOnce) {
 TEST_F(Hash, AReadRightAfterAWriteSeesTheFile) {
   poner(en(nuevo_hash(), 6, slot_hash('1', "Ya", "Estaba", 6, -1)));
   Resultado r = correr("2\n5\nA\na\nS\n6\nB\nb\nS\n-1\n99\n");
-  EXPECT_EQ(r.salida, op(kCod + kNombres + kCambia + kCod + "El Cliente ya existe!\n" + mostrado(6, "Ya", "Estaba") +
-                         kNombres + kCambia + kCod) +
-                          kMenu);
-  EXPECT_EQ(datos(), en(en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), 6, slot_hash('1', "B", "b", 6, -1)));
+  EXPECT_EQ(r.salida, op_hash(kCod + kNombresHash + kCambiaCliente + kCod + "El Cliente ya existe!\n" +
+                              mostrado_hash(6, "Ya", "Estaba") + kNombresHash + kCambiaCliente + kCod) +
+                          kMenuHash);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), 6,
+                                                   slot_hash('1', "B", "b", 6, -1))));
 }
 
 // A deletion whose neighbour to relink cannot be read writes nothing at all.
@@ -413,10 +394,10 @@ TEST_F(Hash, ADeletionWhoseNeighbourCannotBeReadChangesNothing) {
   std::string antes = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 5000));
   poner(antes);
   Resultado r = correr("3\n5\nS\n-1\n99\n");
-  EXPECT_EQ(r.salida, op(kCod + mostrado(5, "A", "a") + kBorra + "Error al intentar leer registro 5000 en datos2.dat\n" +
-                         kCod) +
-                          kMenu);
-  EXPECT_EQ(datos(), antes);
+  EXPECT_EQ(r.salida, op_hash(kCod + mostrado_hash(5, "A", "a") + kBorraCliente +
+                              "Error al intentar leer registro 5000 en datos2.dat\n" + kCod) +
+                          kMenuHash);
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", antes));
 }
 
 }  // namespace
@@ -482,38 +463,39 @@ TEST_F(Hash, AFileShorterThanItsHomeAreaIsWorkedOnAndNeverOverwritten) {
     std::string listado;
     for (int c : caso.ocupados) {
       antes = en(antes, static_cast<std::size_t>(c), slot_hash('1', "Perez", "Juan", c, -1));
-      listado += linea_listado(c, c, "Perez", "Juan", -1);
+      listado += fila_hash(c, c, "Perez", "Juan", -1);
     }
     const std::string sinonimo = std::to_string(caso.sinonimo), fuera = std::to_string(caso.fuera);
     const std::string ilegible = "Error al intentar leer registro " + fuera + " en datos2.dat\n";
 
     poner(antes);
     Resultado alta = correr("2\n3\nA\na\nS\n" + sinonimo + "\n" + fuera + "\n-1\n99\n");
-    EXPECT_EQ(alta.salida, op(kCod + kNombres + kCambia + kCod + "El sinonimo " + sinonimo +
-                              " no puede agregarse: datos2.dat tiene menos de 1009 registros\n" + kCod + ilegible +
-                              kCod) +
-                               kMenu);
-    EXPECT_EQ(datos(), en(antes, 3, slot_hash('1', "A", "a", 3, -1)));
+    EXPECT_EQ(alta.salida,
+              op_hash(kCod + kNombresHash + kCambiaCliente + kCod + "El sinonimo " + sinonimo +
+                      " no puede agregarse: datos2.dat tiene menos de 1009 registros\n" + kCod + ilegible + kCod) +
+                  kMenuHash);
+    EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(antes, 3, slot_hash('1', "A", "a", 3, -1))));
 
     poner(antes);
     Resultado baja = correr("3\n" + sinonimo + "\n" + fuera + "\n5\nS\n-1\n99\n");
-    EXPECT_EQ(baja.salida, op(kCod + "El Cliente " + sinonimo + " no ha sido creado aun!\n" + kCod + ilegible + kCod +
-                              mostrado(5, "Perez", "Juan") + kBorra + kCod) +
-                               kMenu);
-    EXPECT_EQ(datos(), en(antes, 5, slot_hash('0', "Perez", "Juan", 5, -1)));
+    EXPECT_EQ(baja.salida, op_hash(kCod + "El Cliente " + sinonimo + " no ha sido creado aun!\n" + kCod + ilegible +
+                                   kCod + mostrado_hash(5, "Perez", "Juan") + kBorraCliente + kCod) +
+                               kMenuHash);
+    EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(antes, 5, slot_hash('0', "Perez", "Juan", 5, -1))));
 
     poner(antes);
     Resultado lista = correr("4\n99\n");
-    EXPECT_EQ(lista.salida, op(kCabecera + listado) + kMenu);
+    EXPECT_EQ(lista.salida, op_hash(kCabeceraHash + listado) + kMenuHash);
 
     // Both passes of the reorganisation report each home slot past the end,
     // and a slot that cannot be read leaves no copy at all.
     std::string faltan;
     for (int n = caso.slots; n < 1009; n++) faltan += "Error al intentar leer registro " + std::to_string(n) + " en datos2.dat\n";
     Resultado organiza = correr("5\n99\n");
-    EXPECT_EQ(organiza.salida, op(faltan + faltan + "El archivo datos.tmp no pudo ser reorganizado\n") + kMenu);
+    EXPECT_EQ(organiza.salida,
+              op_hash(faltan + faltan + "El archivo datos.tmp no pudo ser reorganizado\n") + kMenuHash);
     EXPECT_FALSE(existe(dir / "datos.tmp"));
-    EXPECT_EQ(datos(), antes);
+    EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", antes));
   }
 }
 
@@ -539,7 +521,7 @@ TEST_F(Hash, SynonymSearchListsEveryOtherCodeOfTheHomeSlotUpTo9999) {
     esperado += kCod;
   }
   Resultado r = correr(guion + "-1\n99\n");
-  EXPECT_EQ(r.salida, op(esperado) + kMenu);
+  EXPECT_EQ(r.salida, op_hash(esperado) + kMenuHash);
   EXPECT_EQ(r.estado, 0);
 }
 
@@ -555,19 +537,19 @@ TEST_F(Hash, TwoThousandRoundsOfEveryOperationWithSixteenFilesAtMost) {
   const std::string vuelta = "1\nS\n2\n5\nA\na\nS\n1014\nB\nb\nS\n-1\n3\n5\nS\n-1\n4\n5\n6\n7\n-1\n";
   std::string sinonimas;
   for (int s = 1016; s <= 9999; s += 1009) sinonimas += "Cod.Cliente 7 es clave sinonima de " + std::to_string(s) + "\n";
-  Resultado r = ejecutar_vueltas(kPrograma, dir.ruta(), vuelta, veces, 16);
+  Resultado r = ejecutar_vueltas(kHash, dir.ruta(), vuelta, veces, 16);
   comparar_vueltas(r.salida, "",
-                   op(kGenera + "Archivo datos2.dat Generado Ok\n") + op(kCod + kNombres + kCambia + kCod + kNombres +
-                                                                          kCambia + kCod) +
-                       op(kCod + mostrado(5, "A", "a") + kBorra + kCod) +
-                       op(kCabecera + linea_listado(5, 1014, "B", "b", -1)) + op(kReorganizado) +
-                       op(kCod + sinonimas + kCod),
-                   veces, kMenu);
+                   op_hash(kGenera + "Archivo datos2.dat Generado Ok\n") +
+                       op_hash(kCod + kNombresHash + kCambiaCliente + kCod + kNombresHash + kCambiaCliente + kCod) +
+                       op_hash(kCod + mostrado_hash(5, "A", "a") + kBorraCliente + kCod) +
+                       op_hash(kCabeceraHash + fila_hash(5, 1014, "B", "b", -1)) + op_hash(kReorganizado) +
+                       op_hash(kCod + sinonimas + kCod),
+                   veces, kMenuHash);
   EXPECT_EQ(r.estado, 0);
   const std::string esperado = en(en(nuevo_hash(), 5, slot_hash('1', "B", "b", 1014, -1)), 1009,
                                   slot_hash('0', "B", "b", 1014, -1));
-  EXPECT_EQ(datos(), esperado);
-  EXPECT_EQ(tmp(), nuevo_hash().replace(5 * 69, 69, slot_hash('1', "B", "b", 1014, -1)));
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", esperado));
+  EXPECT_TRUE(mismo_archivo(dir / "datos.tmp", nuevo_hash().replace(5 * 69, 69, slot_hash('1', "B", "b", 1014, -1))));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // and exact comparison of standard output, standard error, exit status and the
 // bytes of datos.dat.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -10,32 +9,17 @@
 
 #include "ayuda.h"
 #include "imagenes.h"
+#include "pantallas.h"
 
 using namespace ayuda;
+using namespace ayuda::pantallas;
 
 namespace {
-
-const std::string kPrograma = CLIENTES_RELATIVO;
-const std::string kMenu = menu("Listado Especifico - Generico (1)",
-                               {"Crear Archivo", "Altas y Modificaciones", "Bajas", "Listar"});
-// main draws a separator line before the menu, smenu another after the reading.
-const std::string kElegir = linea() + kMenu + linea();
-const std::string kSalir = kElegir;
-const std::string kCabecera = "   # Cod. Apellido                       Nombre\n";
-const std::string kPos = "Posicion (-1 para salir): ";
-const std::string kAlta = "Codigo: Apellido: Nombre: ";
-const std::string kCambia = pregunta("\xBF" "Cambia esta Posicion?");
-const std::string kBorra = pregunta("\xBF" "Borra esta Posicion?");
-const std::string kGenera = pregunta("\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan.");
-
-std::string mostrado(int cod, const std::string &ape, const std::string &nom) {
-  return "Codigo: " + std::to_string(cod) + "\nApellido: " + ape + "\nNombre: " + nom + "\n";
-}
 
 struct Sesion : testing::Test {
   DirTemp dir;
   Resultado correr(const std::string &entrada, const Opciones &op = {}) {
-    return ejecutar(kPrograma, dir.ruta(), entrada, op);
+    return ejecutar(kRel, dir.ruta(), entrada, op);
   }
   std::string datos() { return leer_archivo(dir / "datos.dat"); }
   void poner(const std::string &bytes) { escribir_archivo(dir / "datos.dat", bytes); }
@@ -43,21 +27,21 @@ struct Sesion : testing::Test {
 
 TEST_F(Sesion, ListingWithoutAFileCreatesItAndShowsOnlyTheHeader) {
   Resultado r = correr("4\n99\n");
-  EXPECT_EQ(r.salida, kElegir + kCabecera + kSalir);
+  EXPECT_EQ(r.salida, kElegidoRel + kCabeceraRel + kElegidoRel);
   EXPECT_EQ(r.errores, "");
   EXPECT_EQ(r.estado, 0);
-  EXPECT_EQ(datos(), vacio_rel());
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", vacio_rel()));
 }
 
 TEST_F(Sesion, CreationAsksAndRebuildsOnlyOnYes) {
   poner(en(vacio_rel(), 3, slot_rel('1', "Perez", "Juan", 5)));
   Resultado no = correr("1\nN\n99\n");
-  EXPECT_EQ(no.salida, kElegir + kGenera + kSalir);
-  EXPECT_EQ(datos(), en(vacio_rel(), 3, slot_rel('1', "Perez", "Juan", 5)));
+  EXPECT_EQ(no.salida, kElegidoRel + kGenera + kElegidoRel);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", en(vacio_rel(), 3, slot_rel('1', "Perez", "Juan", 5))));
   Resultado si = correr("1\ns\n99\n");
-  EXPECT_EQ(si.salida, kElegir + kGenera + "Archivo datos.dat Generado Ok\n" + kSalir);
+  EXPECT_EQ(si.salida, kElegidoRel + kGenera + "Archivo datos.dat Generado Ok\n" + kElegidoRel);
   EXPECT_EQ(si.errores, "");
-  EXPECT_EQ(datos(), vacio_rel());
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", vacio_rel()));
 }
 
 TEST_F(Sesion, EntryChangeAndListingGiveTheSlotImagesAndLines) {
@@ -65,24 +49,24 @@ TEST_F(Sesion, EntryChangeAndListingGiveTheSlotImagesAndLines) {
       "2\n12\n7\nAbc\nDef\nS\n"
       "999\n9999\n\xD1u\xF1oz\nJos\xE9\nS\n"
       "12\n8\nAbd\nDeg\nS\n-1\n4\n99\n");
-  EXPECT_EQ(r.salida, kElegir + kPos + kAlta + kCambia + kPos + kAlta + kCambia + kPos +
-                          "Posicion ya ocupada!\n" + mostrado(7, "Abc", "Def") + kAlta + kCambia + kPos +
-                          kElegir + kCabecera + "  12    8 Abd" + std::string(27, ' ') + " Deg" +
-                          std::string(27, ' ') + "\n" + " 999 9999 \xD1u\xF1oz" + std::string(25, ' ') +
-                          " Jos\xE9" + std::string(26, ' ') + "\n" + kSalir);
+  EXPECT_EQ(r.salida, kElegidoRel + kPos + kAltaRel + kCambiaPos + kPos + kAltaRel + kCambiaPos + kPos +
+                          "Posicion ya ocupada!\n" + mostrado_rel(7, "Abc", "Def") + kAltaRel + kCambiaPos + kPos +
+                          kElegidoRel + kCabeceraRel + "  12    8 Abd" + std::string(27, ' ') + " Deg" +
+                          std::string(27, ' ') + "\n" + " 999 9999 \xD1u\xF1oz" + std::string(25, ' ') + " Jos\xE9" +
+                          std::string(26, ' ') + "\n" + kElegidoRel);
   EXPECT_EQ(r.errores, "");
   std::string esperado = en(vacio_rel(), 12, slot_rel('1', "Abd", "Deg", 8));
   esperado = en(esperado, 999, slot_rel('1', "\xD1u\xF1oz", "Jos\xE9", 9999));
-  EXPECT_EQ(datos(), esperado);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", esperado));
   EXPECT_EQ(datos().substr(999 * 65 + 61, 4), std::string("\x0F\x27\x00\x00", 4));
 }
 
 TEST_F(Sesion, SlotNumbersOutOfRangeAreReportedAndLettersAddressSlotZero) {
   Resultado r = correr("2\n1000\n-5\nxyz\n0\nA\nB\n-1\n99\n");
-  EXPECT_EQ(r.salida, kElegir + kPos + "1000 es una posicion no valida (0 - 1000)\n" + kPos +
-                          "-5 es una posicion no valida (0 - 1000)\n" + kPos + kAlta +
-                          "Codigo debe ser un numero entre 1 y 9999\n" + kPos + kSalir);
-  EXPECT_EQ(datos(), vacio_rel());
+  EXPECT_EQ(r.salida, kElegidoRel + kPos + "1000 es una posicion no valida (0 - 1000)\n" + kPos +
+                          "-5 es una posicion no valida (0 - 1000)\n" + kPos + kAltaRel +
+                          "Codigo debe ser un numero entre 1 y 9999\n" + kPos + kElegidoRel);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", vacio_rel()));
 }
 
 TEST_F(Sesion, ValidationRefusesWithOneMessageAndWritesNothing) {
@@ -94,16 +78,17 @@ TEST_F(Sesion, ValidationRefusesWithOneMessageAndWritesNothing) {
       "1\n3\nA\n\n"
       "1\n3\n   \n \nN\n-1\n99\n");
   const std::string codigo = "Codigo debe ser un numero entre 1 y 9999\n";
-  EXPECT_EQ(r.salida, kElegir + kPos + kAlta + codigo + kPos + kAlta + codigo + kPos + kAlta + codigo +
-                          kPos + kAlta + "Debe ingresar Apellido\n" + kPos + kAlta +
-                          "Debe ingresar Nombre\n" + kPos + kAlta + kCambia + kPos + kSalir);
-  EXPECT_EQ(datos(), vacio_rel());
+  EXPECT_EQ(r.salida, kElegidoRel + kPos + kAltaRel + codigo + kPos + kAltaRel + codigo + kPos + kAltaRel + codigo +
+                          kPos + kAltaRel + "Debe ingresar Apellido\n" + kPos + kAltaRel + "Debe ingresar Nombre\n" +
+                          kPos + kAltaRel + kCambiaPos + kPos + kElegidoRel);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", vacio_rel()));
 }
 
 TEST_F(Sesion, LongNamesAreCutToTwentyNineCharacters) {
   const std::string largo(40, 'L');
   correr("2\n4\n12345\n" + largo + "\n" + largo + "\nS\n-1\n99\n");
-  EXPECT_EQ(datos(), en(vacio_rel(), 4, slot_rel('1', std::string(29, 'L'), std::string(29, 'L'), 1234)));
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat",
+                            en(vacio_rel(), 4, slot_rel('1', std::string(29, 'L'), std::string(29, 'L'), 1234))));
 }
 
 TEST_F(Sesion, DeletionChangesOnlyTheStateByte) {
@@ -112,13 +97,13 @@ TEST_F(Sesion, DeletionChangesOnlyTheStateByte) {
   antes = en(antes, 8, slot_rel('0', "Viejo", "Dato", 9));
   poner(antes);
   Resultado r = correr("3\n8\n7\n3\nN\n3\nS\n-1\n2\n3\n1\nX\nY\nN\n-1\n99\n");
-  EXPECT_EQ(r.salida, kElegir + kPos + "8 es una posicion no ocupada\n" + kPos +
-                          "7 es una posicion no ocupada\n" + kPos + mostrado(5, "Perez", "Juan") + kBorra +
-                          kPos + mostrado(5, "Perez", "Juan") + kBorra + kPos + kElegir + kPos + kAlta +
-                          kCambia + kPos + kSalir);
+  EXPECT_EQ(r.salida, kElegidoRel + kPos + "8 es una posicion no ocupada\n" + kPos + "7 es una posicion no ocupada\n" +
+                          kPos + mostrado_rel(5, "Perez", "Juan") + kBorraPos + kPos +
+                          mostrado_rel(5, "Perez", "Juan") + kBorraPos + kPos + kElegidoRel + kPos + kAltaRel +
+                          kCambiaPos + kPos + kElegidoRel);
   std::string despues = antes;
   despues[3 * 65] = '0';
-  EXPECT_EQ(datos(), despues);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", despues));
 }
 
 TEST_F(Sesion, AFileOfTheWrongSizeIsReportedAndLeftAlone) {
@@ -126,9 +111,9 @@ TEST_F(Sesion, AFileOfTheWrongSizeIsReportedAndLeftAlone) {
   poner(corto);
   Resultado r = correr("4\n2\n5\n-1\n99\n");
   const std::string mensaje = "rel_init():Error de tama\xF1o en archivo datos.dat 999 registros vs 1000 registros\n";
-  EXPECT_EQ(r.salida, kElegir + kCabecera + kElegir + kPos + kPos + kSalir);
+  EXPECT_EQ(r.salida, kElegidoRel + kCabeceraRel + kElegidoRel + kPos + kPos + kElegidoRel);
   EXPECT_EQ(r.errores, mensaje + mensaje);
-  EXPECT_EQ(datos(), corto);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", corto));
 }
 
 // Run as an ordinary user: a file that cannot be read is never emptied, and
@@ -141,8 +126,9 @@ TEST_F(Sesion, AFileThatCannotBeReadOrWrittenIsNeverEmptied) {
     unsigned modo;
     std::string guion, salida, errores;
   } casos[] = {
-      {0200, "4\n99\n", kElegir + kCabecera + kSalir, "rel_init():Error al intentar abrir archivo datos.dat\n"},
-      {0444, "2\n-1\n99\n", kElegir + "Posicion (-1 para salir): " + kSalir,
+      {0200, "4\n99\n", kElegidoRel + kCabeceraRel + kElegidoRel,
+       "rel_init():Error al intentar abrir archivo datos.dat\n"},
+      {0444, "2\n-1\n99\n", kElegidoRel + kPos + kElegidoRel,
        "rel_init():Error al intentar abrir archivo datos.dat para grabar\n"},
   };
   for (const auto &caso : casos) {
@@ -154,7 +140,7 @@ TEST_F(Sesion, AFileThatCannotBeReadOrWrittenIsNeverEmptied) {
     EXPECT_EQ(r.salida, caso.salida) << caso.modo;
     EXPECT_EQ(r.errores, caso.errores) << caso.modo;
     EXPECT_EQ(r.estado, 0);
-    EXPECT_EQ(datos(), contenido);
+    EXPECT_TRUE(mismo_archivo(dir / "datos.dat", contenido));
   }
 }
 
@@ -167,13 +153,13 @@ TEST_F(Sesion, FilePipeAndCarriageReturnScriptsGiveTheSameSession) {
   tuberia.entrada = Entrada::tuberia;
   Resultado tubo = correr(guion, tuberia);
   EXPECT_EQ(tubo.salida, archivo.salida);
-  EXPECT_EQ(datos(), tras_archivo);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", tras_archivo));
   std::remove((dir / "datos.dat").c_str());
   std::string crlf;
   for (char c : guion) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   Resultado windows = correr(crlf);
   EXPECT_EQ(windows.salida, archivo.salida);
-  EXPECT_EQ(datos(), tras_archivo);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", tras_archivo));
   std::string esperado = en(vacio_rel(), 5, slot_rel('0', "Gomez", "Ana", 77));
   EXPECT_EQ(tras_archivo, esperado);
 }
@@ -191,12 +177,12 @@ TEST_F(Sesion, EndOfInputEndsTheProgramAndWritesNothingUnconfirmed) {
   for (const auto &caso : casos) {
     DirTemp d;
     escribir_archivo(d / "datos.dat", en(vacio_rel(), 5, slot_rel('1', "Perez", "Juan", 5)));
-    Resultado r = ejecutar(kPrograma, d.ruta(), caso.guion);
+    Resultado r = ejecutar(kRel, d.ruta(), caso.guion);
     EXPECT_EQ(r.estado, 0) << caso.por_que;
-    EXPECT_EQ(leer_archivo(d / "datos.dat"), en(vacio_rel(), 5, slot_rel('1', "Perez", "Juan", 5))) << caso.por_que;
+    EXPECT_TRUE(mismo_archivo(d / "datos.dat", en(vacio_rel(), 5, slot_rel('1', "Perez", "Juan", 5)))) << caso.por_que;
   }
   Resultado r = correr("4");
-  EXPECT_EQ(r.salida, kElegir + kCabecera + kSalir);
+  EXPECT_EQ(r.salida, kElegidoRel + kCabeceraRel + kElegidoRel);
 }
 
 }  // namespace
@@ -211,12 +197,13 @@ TEST_F(Sesion, LineFeedCarriageReturnAndControlZInSlotsAreKept) {
   antes = en(antes, 4, slot_rel('1', "\r\n", "Z", 10));
   poner(antes);
   Resultado r = correr("4\n3\n4\nS\n-1\n99\n");
-  EXPECT_EQ(r.salida, kElegir + kCabecera + "   3   26 " + raro + std::string(25, ' ') + " \x1A" + std::string(29, ' ') +
-                          "\n" + "   4   10 \r\n" + std::string(28, ' ') + " Z" + std::string(29, ' ') + "\n" + kElegir +
-                          kPos + mostrado(10, "\r\n", "Z") + kBorra + kPos + kSalir);
+  EXPECT_EQ(r.salida, kElegidoRel + kCabeceraRel + "   3   26 " + raro + std::string(25, ' ') + " \x1A" +
+                          std::string(29, ' ') + "\n" + "   4   10 \r\n" + std::string(28, ' ') + " Z" +
+                          std::string(29, ' ') + "\n" + kElegidoRel + kPos + mostrado_rel(10, "\r\n", "Z") + kBorraPos +
+                          kPos + kElegidoRel);
   std::string despues = antes;
   despues[4 * 65] = '0';
-  EXPECT_EQ(datos(), despues);
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", despues));
 }
 
 }  // namespace
@@ -229,14 +216,15 @@ TEST_F(Sesion, TwoThousandRoundsOfEveryOperationWithSixteenFilesAtMost) {
   SOLO_POSIX();
   const int veces = 2000;
   const std::string vuelta = "1\nS\n2\n5\n7\nA\nB\nS\n-1\n3\n5\nS\n-1\n4\n";
-  Resultado r = ejecutar_vueltas(kPrograma, dir.ruta(), vuelta, veces, 16);
+  Resultado r = ejecutar_vueltas(kRel, dir.ruta(), vuelta, veces, 16);
   comparar_vueltas(r.salida, "",
-                   kElegir + kGenera + "Archivo datos.dat Generado Ok\n" + kElegir + kPos + kAlta + kCambia + kPos +
-                       kElegir + kPos + mostrado(7, "A", "B") + kBorra + kPos + kElegir + kCabecera,
-                   veces, kSalir);
+                   kElegidoRel + kGenera + "Archivo datos.dat Generado Ok\n" + kElegidoRel + kPos + kAltaRel +
+                       kCambiaPos + kPos + kElegidoRel + kPos + mostrado_rel(7, "A", "B") + kBorraPos + kPos +
+                       kElegidoRel + kCabeceraRel,
+                   veces, kElegidoRel);
   EXPECT_EQ(r.errores, "");
   EXPECT_EQ(r.estado, 0);
-  EXPECT_EQ(datos(), en(vacio_rel(), 5, slot_rel('0', "A", "B", 7)));
+  EXPECT_TRUE(mismo_archivo(dir / "datos.dat", en(vacio_rel(), 5, slot_rel('0', "A", "B", 7))));
 }
 
 }  // namespace

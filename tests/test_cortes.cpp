@@ -43,6 +43,14 @@ std::string correr(const Guion &g, const std::string &entrada) {
   return leer_archivo(d / g.vigilado);
 }
 
+// How a failure places a difference in the watched file: datos3.dat by the
+// definition among the fixtures.
+Trazado trazado_vigilado(const Guion &g) {
+  for (const auto &[nombre, bytes] : g.archivos)
+    if (nombre == "datos3.def") return trazado_de(g.vigilado, campos_gen(bytes));
+  return trazado_de(g.vigilado);
+}
+
 void cortar(const Guion &g) {
   std::vector<std::string> ls = lineas(g.texto);
   std::string prefijo;
@@ -56,7 +64,8 @@ void cortar(const Guion &g) {
     prefijo += l + "\n";
     std::string despues = correr(g, prefijo);
     if (l != "S" && l != "s") {
-      EXPECT_EQ(despues, antes) << "line \"" << l << "\" changed the file after:\n" << prefijo;
+      EXPECT_TRUE(mismos_bytes(despues, antes, trazado_vigilado(g))) << "line \"" << l << "\" changed the file after:\n"
+                                                                     << prefijo;
     }
     antes = despues;
   }

@@ -81,7 +81,7 @@ TEST(Danados, ClientesRelativoSurvivesEveryOperation) {
       solo_cambia(caso.bytes, despues, 3 * 65, 5 * 65, 0, caso.que);
       EXPECT_EQ(despues[3 * 65], '0') << caso.que;
     } else {
-      EXPECT_EQ(despues, caso.bytes) << caso.que;  // refused by the size check
+      EXPECT_TRUE(mismos_bytes(despues, caso.bytes, trazado_de("datos.dat"))) << caso.que;  // refused by the size check
     }
   }
 }

@@ -9,14 +9,14 @@
 
 #include "ayuda.h"
 #include "imagenes.h"
+#include "pantallas.h"
 
 using namespace ayuda;
+using namespace ayuda::pantallas;
 
 namespace {
 
 const std::string kEstados = std::string("0x\0\xFF" "1", 5);
-
-const std::string kPos = "Posicion (-1 para salir): ";
 
 // One run: the files before, the script, and what must come out of it.
 struct Paso {
@@ -35,92 +35,73 @@ void correr(const Paso &p, char est) {
   EXPECT_EQ(r.salida, p.salida) << p.que << ", status byte " << byte;
   EXPECT_EQ(r.errores, "") << p.que << ", status byte " << byte;
   EXPECT_EQ(r.estado, 0) << p.que << ", status byte " << byte;
-  EXPECT_EQ(leer_archivo(d / p.vigilado), p.despues) << p.que << ", status byte " << byte;
+  EXPECT_TRUE(mismo_archivo(d / p.vigilado, p.despues)) << p.que << ", status byte " << byte;
 }
 
 std::vector<Paso> relativo(char est) {
   const bool ocupado = est == '1';
-  const std::string elegir = linea() + menu("Listado Especifico - Generico (1)",
-                                            {"Crear Archivo", "Altas y Modificaciones", "Bajas", "Listar"}) + linea();
-  const std::string cabecera = "   # Cod. Apellido                       Nombre\n";
-  const std::string mostrado = "Codigo: 5\nApellido: Perez\nNombre: Juan\n";
+  const std::string &elegir = kElegidoRel;
+  const std::string mostrado = mostrado_rel(5, "Perez", "Juan");
   const std::string antes = en(vacio_rel(), 3, slot_rel(est, "Perez", "Juan", 5));
   std::string borrado = antes;
   borrado[3 * 65] = '0';
-  const std::string listado = ocupado ? "   3    5 Perez" + std::string(25, ' ') + " Juan" + std::string(26, ' ') + "\n" : "";
+  const std::string listado = ocupado ? fila_rel(3, 5, "Perez", "Juan") : "";
   return {
-      {"relative listing", CLIENTES_RELATIVO, {{"datos.dat", antes}}, "4\n99\n", elegir + cabecera + listado + elegir,
+      {"relative listing", kRel, {{"datos.dat", antes}}, "4\n99\n", elegir + kCabeceraRel + listado + elegir,
        "datos.dat", antes},
-      {"relative entry", CLIENTES_RELATIVO, {{"datos.dat", antes}}, "2\n3\n9\nA\nB\nS\n-1\n99\n",
-       elegir + kPos + (ocupado ? "Posicion ya ocupada!\n" + mostrado : "") + "Codigo: Apellido: Nombre: " +
-           pregunta("\xBF" "Cambia esta Posicion?") + kPos + elegir,
+      {"relative entry", kRel, {{"datos.dat", antes}}, "2\n3\n9\nA\nB\nS\n-1\n99\n",
+       elegir + kPos + (ocupado ? "Posicion ya ocupada!\n" + mostrado : "") + kAltaRel + kCambiaPos + kPos + elegir,
        "datos.dat", en(vacio_rel(), 3, slot_rel('1', "A", "B", 9))},
-      ocupado ? Paso{"relative deletion", CLIENTES_RELATIVO, {{"datos.dat", antes}}, "3\n3\nS\n-1\n99\n",
-                     elegir + kPos + mostrado + pregunta("\xBF" "Borra esta Posicion?") + kPos + elegir, "datos.dat",
-                     borrado}
-              : Paso{"relative deletion", CLIENTES_RELATIVO, {{"datos.dat", antes}}, "3\n3\n-1\n99\n",
+      ocupado ? Paso{"relative deletion", kRel, {{"datos.dat", antes}}, "3\n3\nS\n-1\n99\n",
+                     elegir + kPos + mostrado + kBorraPos + kPos + elegir, "datos.dat", borrado}
+              : Paso{"relative deletion", kRel, {{"datos.dat", antes}}, "3\n3\n-1\n99\n",
                      elegir + kPos + "3 es una posicion no ocupada\n" + kPos + elegir, "datos.dat", antes},
   };
 }
 
 std::vector<Paso> hash(char est) {
   const bool ocupado = est == '1';
-  const std::string menu_hash = menu("Listado Especifico - Generico (2)", {"Crear Archivo", "Altas y Modificaciones",
-                                                                          "Bajas", "Listar", "ReOrganizar",
-                                                                          "Busco Sinonimas"});
-  auto op = [&](const std::string &s) { return menu_hash + linea() + s + linea(); };
-  const std::string cod = "Cod.Cliente (-1 para salir): ";
-  const std::string cabecera = "   # Cod.  Apellido                       Nombre                       #Ap\n";
   const std::string antes = en(nuevo_hash(), 5, slot_hash(est, "Perez", "Juan", 5, -1));
   std::string listado;
-  if (ocupado) listado = "   5    5  Perez" + std::string(24, ' ') + "  Juan" + std::string(25, ' ') + "   -1\n";
+  if (ocupado) listado = fila_hash(5, 5, "Perez", "Juan", -1);
   // A synonym of 5 is chained behind an occupied home slot, and takes a free one.
   const std::string sinonimo =
       ocupado ? en(en(antes, 5, slot_hash('1', "Perez", "Juan", 5, 1009)), 1009, slot_hash('1', "B", "b", 1014, -1))
               : en(antes, 5, slot_hash('1', "B", "b", 1014, -1));
-  const std::string mostrado =
-      "Codigo: 5\nApellido: Perez" + std::string(24, ' ') + "\nNombre: Juan" + std::string(25, ' ') + "\n";
+  const std::string mostrado = mostrado_hash(5, "Perez", "Juan");
   return {
-      {"hashed listing", CLIENTES_HASH, {{"datos2.dat", antes}}, "4\n99\n", op(cabecera + listado) + menu_hash,
+      {"hashed listing", kHash, {{"datos2.dat", antes}}, "4\n99\n", op_hash(kCabeceraHash + listado) + kMenuHash,
        "datos2.dat", antes},
-      {"hashed entry", CLIENTES_HASH, {{"datos2.dat", antes}}, "2\n1014\nB\nb\nS\n-1\n99\n",
-       op(cod + "Apellido: Nombre: " + pregunta("\xBF" "Cambia este Cliente?") + cod) + menu_hash, "datos2.dat",
+      {"hashed entry", kHash, {{"datos2.dat", antes}}, "2\n1014\nB\nb\nS\n-1\n99\n",
+       op_hash(kCod + kNombresHash + kCambiaCliente + kCod) + kMenuHash, "datos2.dat",
        sinonimo},
-      ocupado ? Paso{"hashed deletion", CLIENTES_HASH, {{"datos2.dat", antes}}, "3\n5\nS\n-1\n99\n",
-                     op(cod + mostrado + pregunta("\xBF" "Borra este Cliente?") + cod) + menu_hash, "datos2.dat",
+      ocupado ? Paso{"hashed deletion", kHash, {{"datos2.dat", antes}}, "3\n5\nS\n-1\n99\n",
+                     op_hash(kCod + mostrado + kBorraCliente + kCod) + kMenuHash, "datos2.dat",
                      en(antes, 5, slot_hash('0', "Perez", "Juan", 5, -1))}
-              : Paso{"hashed deletion", CLIENTES_HASH, {{"datos2.dat", antes}}, "3\n5\n-1\n99\n",
-                     op(cod + "El Cliente 5 no existe!\n" + cod) + menu_hash, "datos2.dat", antes},
+              : Paso{"hashed deletion", kHash, {{"datos2.dat", antes}}, "3\n5\n-1\n99\n",
+                     op_hash(kCod + "El Cliente 5 no existe!\n" + kCod) + kMenuHash, "datos2.dat", antes},
   };
 }
 
 std::vector<Paso> generico(char est) {
   const bool ocupado = est == '1';
-  const std::string menu_gen =
-      menu("Listado Especifico - Generico (3)", {"Definir Archivo", "Altas y Modificaciones", "Bajas", "Listar"});
-  const std::string cargada = "Definicion datos3.def cargada satisfactoriamente en memoria\n";
-  auto op = [&](const std::string &s) { return menu_gen + linea() + s + linea(); };
   const std::string antes = en(vacio_gen(), 3, slot_gen(est, "Ana", "30"));
   const std::string mostrado = "Nombre: Ana       \nEdad: 30 \n";
   const std::string html =
-      "<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n"
-      "<body><table border=1><tr><td colspan=3><center><b>datos3.dat</b></center></td></tr>\n"
-      "<tr><td><b>Pos#</b></td><td><b>Nombre</b></td><td><b>Edad</b></td></tr>\n" +
-      std::string(ocupado ? "<tr><td>   3</td><td>Ana       </td><td>30 </td></tr>\n" : "") +
-      "</table></body>\n</html>\n";
+      kCabezaHtml + (ocupado ? "<tr><td>   3</td><td>Ana       </td><td>30 </td></tr>\n" : "") + kPieHtml;
   const std::vector<std::pair<std::string, std::string>> archivos = {{"datos3.def", kDef}, {"datos3.dat", antes}};
   return {
-      {"HTML listing", REGISTRO_GENERICO, archivos, "4\n99\n",
-       cargada + op("Listado guardado en datos3.html\n") + menu_gen, "datos3.html", html},
-      {"generic entry", REGISTRO_GENERICO, archivos, "2\n3\nBea\n41\nS\n-1\n99\n",
-       cargada + op(kPos + (ocupado ? "Posicion ya ocupada!\n" + mostrado : "") + "Nombre:Edad:" +
-                    pregunta("\xBF" "Cambia esta Posicion?") + kPos) + menu_gen,
+      {"HTML listing", kGen, archivos, "4\n99\n",
+       kCargada + op_gen(kGuardado) + kMenuGen, "datos3.html", html},
+      {"generic entry", kGen, archivos, "2\n3\nBea\n41\nS\n-1\n99\n",
+       kCargada + op_gen(kPos + (ocupado ? "Posicion ya ocupada!\n" + mostrado : "") + "Nombre:Edad:" +
+                    kCambiaPos + kPos) + kMenuGen,
        "datos3.dat", en(vacio_gen(), 3, slot_gen('1', "Bea", "41"))},
-      ocupado ? Paso{"generic deletion", REGISTRO_GENERICO, archivos, "3\n3\nS\n-1\n99\n",
-                     cargada + op(kPos + mostrado + pregunta("\xBF" "Borra esta Posicion?") + kPos) + menu_gen,
+      ocupado ? Paso{"generic deletion", kGen, archivos, "3\n3\nS\n-1\n99\n",
+                     kCargada + op_gen(kPos + mostrado + kBorraPos + kPos) + kMenuGen,
                      "datos3.dat", en(vacio_gen(), 3, slot_gen('0', "Ana", "30"))}
-              : Paso{"generic deletion", REGISTRO_GENERICO, archivos, "3\n3\n-1\n99\n",
-                     cargada + op(kPos + "3 es una posicion no ocupada\n" + kPos) + menu_gen, "datos3.dat", antes},
+              : Paso{"generic deletion", kGen, archivos, "3\n3\n-1\n99\n",
+                     kCargada + op_gen(kPos + "3 es una posicion no ocupada\n" + kPos) + kMenuGen, "datos3.dat", antes},
   };
 }
 

@@ -9,14 +9,12 @@
 
 #include "ayuda.h"
 #include "imagenes.h"
+#include "pantallas.h"
 
 using namespace ayuda;
+using namespace ayuda::pantallas;
 
 namespace {
-
-const std::string kRel = CLIENTES_RELATIVO;
-const std::string kHash = CLIENTES_HASH;
-const std::string kGen = REGISTRO_GENERICO;
 
 struct Archivo {
   std::string nombre, bytes;
@@ -31,8 +29,7 @@ const std::string kMenuPrompt = "Ingrese su Opcion:";
 // ------------------------------------------------------------ SIGKILL
 
 TEST(Fiabilidad, AConfirmedChangeSurvivesAKillAtTheNextPrompt) {
-  const std::string pos = "Posicion (-1 para salir): ";
-  const std::string cod = "Cod.Cliente (-1 para salir): ";
+  const std::string &pos = kPos, &cod = kCod;
   std::string cadena = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
   cadena = en(cadena, 1009, slot_hash('1', "B", "b", 1014, 1010));
   cadena = en(cadena, 1010, slot_hash('1', "C", "c", 2023, -1));
@@ -70,7 +67,7 @@ TEST(Fiabilidad, AConfirmedChangeSurvivesAKillAtTheNextPrompt) {
     op.segundos = 10;
     Resultado r = ejecutar(caso.programa, d.ruta(), caso.guion, op);
     EXPECT_EQ(r.estado, 128 + 9) << caso.que;  // killed at the prompt, not ended
-    EXPECT_EQ(leer_archivo(d / caso.despues.nombre), caso.despues.bytes) << caso.que;
+    EXPECT_TRUE(mismo_archivo(d / caso.despues.nombre, caso.despues.bytes)) << caso.que;
   }
 }
 
@@ -157,7 +154,7 @@ TEST(Fiabilidad, FailingWritesAreReportedAndNeverTakenForSuccess) {
     for (const std::string &linea : caso.dice) EXPECT_NE(todo.find(linea), std::string::npos) << caso.que << ": " << linea << "\n" << todo;
     for (const std::string &linea : caso.no_dice) EXPECT_EQ(todo.find(linea), std::string::npos) << caso.que << ": " << linea;
     EXPECT_TRUE(termina_en_menu(r.salida)) << caso.que;
-    for (const Archivo &a : caso.despues) EXPECT_EQ(leer_archivo(d / a.nombre), a.bytes) << caso.que;
+    for (const Archivo &a : caso.despues) EXPECT_TRUE(mismo_archivo(d / a.nombre, a.bytes)) << caso.que;
   }
 }
 
@@ -176,8 +173,8 @@ TEST(Fiabilidad, AReorganisationThatCannotAppendLeavesTheOldCopy) {
   // copy is finished: it is reported as a copy that could not be made.
   EXPECT_NE(r.salida.find("El archivo datos.tmp no pudo ser reorganizado\n"), std::string::npos) << r.salida;
   EXPECT_EQ(r.salida.find("se encuentra reorganizado"), std::string::npos);
-  EXPECT_EQ(leer_archivo(d / "datos.tmp"), "anterior");
-  EXPECT_EQ(leer_archivo(d / "datos2.dat"), d2);
+  EXPECT_TRUE(mismo_archivo(d / "datos.tmp", "anterior"));
+  EXPECT_TRUE(mismo_archivo(d / "datos2.dat", d2));
 }
 
 }  // namespace

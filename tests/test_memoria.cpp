@@ -11,8 +11,10 @@
 
 #include "ayuda.h"
 #include "imagenes.h"
+#include "pantallas.h"
 
 using namespace ayuda;
+using namespace ayuda::pantallas;
 
 namespace {
 
@@ -76,7 +78,7 @@ TEST(Memoria, ClientesRelativo) {
 
 TEST(Memoria, ClientesHash) {
   probar({CLIENTES_HASH, "1\nS\n2\n5\nA\na\nS\n1014\nB\nb\nS\n-1\n3\n5\nS\n-1\n4\n5\n6\n5\n-1\n99\n",
-          {"datos2.dat no pudo ser abierto\n"}});
+          {kNoAbreHash}});
 }
 
 TEST(Memoria, RegistroGenerico) {
@@ -128,11 +130,7 @@ TEST(Memoria, EveryFailureMessageOfTheRelativeFileLibraryIsExact) {
 #ifdef REGISTROS_ESTATICO
   GTEST_SKIP() << "a statically linked program takes no preloaded malloc";
 #endif
-  const std::string elegir =
-      linea() + menu("Listado Especifico - Generico (1)", {"Crear Archivo", "Altas y Modificaciones", "Bajas", "Listar"}) +
-      linea();
-  const std::string cabecera = "   # Cod. Apellido                       Nombre\n";
-  const std::string genera = pregunta("\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan.");
+  const std::string &elegir = kElegidoRel, &cabecera = kCabeceraRel, &genera = kGenera;
   const Archivos datos = {{"datos.dat", vacio_rel()}};
   const auto listado = transcripciones(CLIENTES_RELATIVO, datos, "4\n99\n");
   hay(listado, {elegir + cabecera + elegir, ""});
@@ -154,20 +152,15 @@ TEST(Memoria, EveryFailureMessageOfRegistroGenericoIsExact) {
 #ifdef REGISTROS_ESTATICO
   GTEST_SKIP() << "a statically linked program takes no preloaded malloc";
 #endif
-  const std::string m =
-      menu("Listado Especifico - Generico (3)", {"Definir Archivo", "Altas y Modificaciones", "Bajas", "Listar"});
-  auto op = [&m](const std::string &s) { return m + linea() + s + linea(); };
-  const std::string cargada = "Definicion datos3.def cargada satisfactoriamente en memoria\n";
-  const std::string sin_def = "cargar(): datos3.def no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n";
+  const std::string &m = kMenuGen, &cargada = kCargada, &sin_def = kSinDef, &pos = kPos;
+  const std::string &campo = kCampo, &longitud = kLongitud, &genera = kGeneraGen;
+  const auto op = op_gen;
   const std::string alocar = "alocar(): Error en asignacion de memoria (alocar())\n";
-  const std::string pos = "Posicion (-1 para salir): ";
-  const std::string campo = "Campo (-1 para Salir):", longitud = "Longitud: ";
-  const std::string genera = pregunta("\xBF" "Genera nuevo Archivo?\nLos Datos Actuales se perderan.");
   const Archivos layout = {{"datos3.def", kDef}, {"datos3.dat", vacio_gen()}};
 
   const auto listado = transcripciones(REGISTRO_GENERICO, layout, "4\n99\n");
-  const std::string no_puede = op("Debe Definir Archivo para poder trabajar\n") + m;
-  hay(listado, {cargada + op("Listado guardado en datos3.html\n") + m, ""});
+  const std::string no_puede = op(kNoPuedo) + m;
+  hay(listado, {cargada + op(kGuardado) + m, ""});
   hay(listado, {"cargar(): Error en asignacion de memoria(1)!\n" + no_puede, ""});
   hay(listado, {sin_def + no_puede, ""});
   hay(listado, {cargada + op(alocar + "listar(): Error al intentar grabar datos3.html\n") + m, ""});
@@ -175,7 +168,7 @@ TEST(Memoria, EveryFailureMessageOfRegistroGenericoIsExact) {
   hay(listado, {cargada + op("listar(): datos3.html no pudo ser abierto\n") + m, ""});
 
   const auto alta = transcripciones(REGISTRO_GENERICO, layout, "2\n5\nAna\n30\n");
-  hay(alta, {cargada + op(pos + "Nombre:Edad:" + pregunta("\xBF" "Cambia esta Posicion?") + pos) + m, ""});
+  hay(alta, {cargada + op(pos + "Nombre:Edad:" + kCambiaPos + pos) + m, ""});
   hay(alta, {cargada + op(pos + "Nombre:tipear(): Error en asignacion de memoria para ingresar Nombre\nEdad:"
                                 "Debe Ingresar al menos 1 caracteres para Nombre\n" + pos) + m, ""});
   hay(alta, {cargada + op(pos + "Nombre:Edad:tipear(): Error en asignacion de memoria para ingresar Edad\n"

@@ -15,11 +15,13 @@
 #include <string>
 
 #include "ayuda.h"
+#include "imagenes.h"
 #include "ranuras.h"
 
 using ayuda::DirTemp;
 using ayuda::escribir_archivo;
 using ayuda::leer_archivo;
+using ayuda::mismo_archivo;
 
 // Where the linker wraps calls (GNU ld on POSIX builds), the layer's
 // positioned calls are linked through these wrappers, which count them;
@@ -116,7 +118,7 @@ TEST(Ranuras, TheKeptSizeGrowsWithTheSessionsOwnAppends) {
   ASSERT_EQ(ranuras_grabar(fp, 1, 10, "abcdefghij"), 1);
   EXPECT_EQ(ranuras_tamanio(fp), 40);
   ranuras_cerrar(fp);
-  EXPECT_EQ(leer_archivo(d / "f.dat"), slots(1, 10) + "abcdefghij" + std::string(10, 'C') + "0123456789");
+  EXPECT_TRUE(mismo_archivo(d / "f.dat", slots(1, 10) + "abcdefghij" + std::string(10, 'C') + "0123456789", 10));
   EXPECT_EQ(ranuras_tamanio(fp), -1);  // a stream the layer no longer knows
 }
 
@@ -151,7 +153,7 @@ TEST(Ranuras, ReadingInOrderMovesWholeBlocks) {
   }
   EXPECT_EQ(ranuras_grabar(fp, 3, 65, slot), 0);  // read only
   ranuras_cerrar(fp);
-  EXPECT_EQ(leer_archivo(d / "f.dat"), contenido);
+  EXPECT_TRUE(mismo_archivo(d / "f.dat", contenido, 65));
 }
 
 // A file written whole: slots gathered into blocks, rewrites of slots in the
@@ -173,10 +175,10 @@ TEST(Ranuras, AFileWrittenWholeReplacesTheOldOneOnlyAtTheEnd) {
   esperado.replace(1008 * 69, 69, b);
   esperado.replace(5 * 69, 69, c);
   EXPECT_EQ(ranuras_tamanio(fp), 1010 * 69);
-  EXPECT_EQ(leer_archivo(d / "f.dat"), "viejo");
+  EXPECT_TRUE(mismo_archivo(d / "f.dat", "viejo"));
   EXPECT_EQ(entradas(d), 2u);  // the old file and the temporary
   ASSERT_EQ(ranuras_terminar(fp, true), 1);
-  EXPECT_EQ(leer_archivo(d / "f.dat"), esperado);
+  EXPECT_TRUE(mismo_archivo(d / "f.dat", esperado, 69));
   EXPECT_EQ(entradas(d), 1u);
   auto [r, w] = llamadas();
   (void)r;
@@ -196,7 +198,7 @@ TEST(Ranuras, AWritingGivenUpLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(ranuras_terminar(fp, false), 0);
     EXPECT_EQ(entradas(d), habia ? 1u : 0u);
     if (habia) {
-      EXPECT_EQ(leer_archivo(d / "f.txt"), "viejo\n");
+      EXPECT_TRUE(mismo_archivo(d / "f.txt", "viejo\n"));
     }
   }
 }
@@ -224,7 +226,7 @@ TEST(Ranuras, LocksAreNeverWaitedFor) {
   ASSERT_NE(copia, nullptr);
   ranuras_terminar(copia, false);
   ranuras_cerrar(escritor);
-  EXPECT_EQ(leer_archivo(f), slots(4, 8));
+  EXPECT_TRUE(mismo_archivo(f, slots(4, 8), 8));
   EXPECT_EQ(entradas(d), 1u);
 }
 
@@ -276,8 +278,8 @@ TEST(Ranuras, ACopyOverALinkLeavesTheLinkedFileAlone) {
     ASSERT_EQ(ranuras_grabar(fp, 0, 4, "nuev"), 1);
     ASSERT_EQ(ranuras_terminar(fp, true), 1);
     ranuras_cerrar(fuente);
-    EXPECT_EQ(leer_archivo(d / "datos.dat"), "original");
-    EXPECT_EQ(leer_archivo(d / "copia"), "nuev");
+    EXPECT_TRUE(mismo_archivo(d / "datos.dat", "original"));
+    EXPECT_TRUE(mismo_archivo(d / "copia", "nuev"));
     EXPECT_EQ(entradas(d), 2u);
   }
 }
@@ -303,7 +305,7 @@ TEST(Ranuras, ASignalRemovesTheTemporary) {
     ASSERT_TRUE(WIFSIGNALED(estado)) << estado;
     EXPECT_EQ(WTERMSIG(estado), senal);
     EXPECT_EQ(entradas(d), 1u);
-    EXPECT_EQ(leer_archivo(d / "f.dat"), "viejo");
+    EXPECT_TRUE(mismo_archivo(d / "f.dat", "viejo"));
   }
 }
 #endif

@@ -53,9 +53,9 @@ TEST(Reemplazo, ACopyLinkedToTheDataFileLeavesTheDataFileUntouched) {
     ASSERT_EQ(hecho, 0) << que;
     Resultado r = ejecutar(kHash, d.ruta(), "5\n99\n");
     EXPECT_EQ(r.salida, op_hash(kReorganizado) + kMenuHash) << que;
-    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), datos)) << que;
+    EXPECT_TRUE(mismo_archivo(d / "datos2.dat", datos)) << que;
     EXPECT_FALSE(std::filesystem::is_symlink(d / "datos.tmp")) << que;
-    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.tmp"), copia)) << que;
+    EXPECT_TRUE(mismo_archivo(d / "datos.tmp", copia)) << que;
     EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos.tmp", "datos2.dat"})) << que;
   }
 }
@@ -86,17 +86,17 @@ TEST(Reemplazo, AReorganisationThatCannotReadASlotKeepsTheOldCopy) {
     lecturas = std::atoi(leer_archivo(cuenta / "n").c_str());
     const std::string donde = "read " + std::to_string(n) + " of " + std::to_string(lecturas) + " failing";
     EXPECT_EQ(r.estado, 0) << donde;
-    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), datos, 69)) << donde;
+    EXPECT_TRUE(mismo_archivo(d / "datos2.dat", datos)) << donde;
     EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos.tmp", "datos2.dat"})) << donde;
     if (n > lecturas) {
       // Past the last read: the reorganisation as usual, the chains laid out again.
       EXPECT_EQ(r.salida, op_hash(kReorganizado) + kMenuHash);
-      EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.tmp"), datos, 69));
+      EXPECT_TRUE(mismo_archivo(d / "datos.tmp", datos));
       break;
     }
     EXPECT_TRUE(r.salida.ends_with(fallida)) << donde << ":\n" << r.salida;
     EXPECT_EQ(r.salida.find("se encuentra reorganizado"), std::string::npos) << donde;
-    EXPECT_EQ(leer_archivo(d / "datos.tmp"), "viejo") << donde;
+    EXPECT_TRUE(mismo_archivo(d / "datos.tmp", "viejo")) << donde;
   }
   EXPECT_GT(lecturas, 1);
 }
@@ -155,7 +155,7 @@ TEST(Reemplazo, ANewFileRenamedOverTheNameBeforeTheLockIsTheOneWorkedOn) {
     }
     ASSERT_TRUE(s.escribir("99"));
     EXPECT_EQ(s.terminar(30).estado, 0) << c.que;
-    EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), c.despues, 69)) << c.que;
+    EXPECT_TRUE(mismo_archivo(d / "datos2.dat", c.despues)) << c.que;
     EXPECT_EQ(nombres_en(d.ruta()), std::vector<std::string>{"datos2.dat"}) << c.que;
   }
 }
@@ -224,7 +224,7 @@ TEST(Reemplazo, AFifoADeviceOrAFolderIsRefusedWithoutHanging) {
       std::vector<Archivo> todos = c.otros;
       todos.push_back({c.raro, ""});
       EXPECT_EQ(nombres_en(d.ruta()), nombres(todos)) << donde;
-      for (const Archivo &a : c.otros) EXPECT_TRUE(mismos_bytes(leer_archivo(d / a.nombre), a.bytes)) << donde;
+      for (const Archivo &a : c.otros) EXPECT_TRUE(mismo_archivo(d / a.nombre, a.bytes)) << donde;
     }
   }
 }
@@ -337,7 +337,7 @@ TEST(Reemplazo, AFailureAtTheEndOfAWholeFileKeepsTheOldOne) {
       if (!c.exito.empty()) {
         EXPECT_EQ(todo.find(c.exito, c.tras.empty() ? 0 : todo.rfind(c.tras)), std::string::npos) << donde << "\n" << todo;
       }
-      for (const Archivo &a : c.antes) EXPECT_TRUE(mismos_bytes(leer_archivo(d / a.nombre), a.bytes)) << donde << ": " << a.nombre;
+      for (const Archivo &a : c.antes) EXPECT_TRUE(mismo_archivo(d / a.nombre, a.bytes)) << donde << ": " << a.nombre;
       std::vector<std::string> quedan = nombres_en(d.ruta());
       // A definition written whole before its data file failed stays.
       std::erase(quedan, std::string(c.vez == 2 ? "datos3.def" : ""));

@@ -8,38 +8,17 @@
 
 #include "ayuda.h"
 #include "imagenes.h"
+#include "pantallas.h"
 
 using namespace ayuda;
+using namespace ayuda::pantallas;
 
 namespace {
-
-const std::string kPrograma = REGISTRO_GENERICO;
-const std::string kMenu =
-    menu("Listado Especifico - Generico (3)", {"Definir Archivo", "Altas y Modificaciones", "Bajas", "Listar"});
-std::string op(const std::string &salida) { return kMenu + linea() + salida + linea(); }
-const std::string kSinDef =
-    "cargar(): datos3.def no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n";
-const std::string kIncompleta = "cargar(): datos3.def Contiene una definicion incompleta!\n";
-const std::string kCargada = "Definicion datos3.def cargada satisfactoriamente en memoria\n";
-const std::string kNoPuedo = "Debe Definir Archivo para poder trabajar\n";
-const std::string kGenera = pregunta("\xBF" "Genera nuevo Archivo?\nLos Datos Actuales se perderan.");
-const std::string kCampo = "Campo (-1 para Salir):";
-const std::string kLongitud = "Longitud: ";
-const std::string kPos = "Posicion (-1 para salir): ";
-const std::string kCambia = pregunta("\xBF" "Cambia esta Posicion?");
-const std::string kBorra = pregunta("\xBF" "Borra esta Posicion?");
-const std::string kGuardado = "Listado guardado en datos3.html\n";
-
-const std::string kCabezaHtml =
-    "<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n"
-    "<body><table border=1><tr><td colspan=3><center><b>datos3.dat</b></center></td></tr>\n"
-    "<tr><td><b>Pos#</b></td><td><b>Nombre</b></td><td><b>Edad</b></td></tr>\n";
-const std::string kPieHtml = "</table></body>\n</html>\n";
 
 struct Generico : testing::Test {
   DirTemp dir;
   Resultado correr(const std::string &entrada, const Opciones &o = {}) {
-    return ejecutar(kPrograma, dir.ruta(), entrada, o);
+    return ejecutar(kGen, dir.ruta(), entrada, o);
   }
   std::string archivo(const std::string &n) { return leer_archivo(dir / n); }
   void poner(const std::string &n, const std::string &bytes) { escribir_archivo(dir / n, bytes); }
@@ -51,7 +30,7 @@ struct Generico : testing::Test {
 
 TEST_F(Generico, WithoutADefinitionEveryRecordOperationRefuses) {
   Resultado r = correr("2\n3\n4\n99\n");
-  EXPECT_EQ(r.salida, kSinDef + op(kNoPuedo) + op(kNoPuedo) + op(kNoPuedo) + kMenu);
+  EXPECT_EQ(r.salida, kSinDef + op_gen(kNoPuedo) + op_gen(kNoPuedo) + op_gen(kNoPuedo) + kMenuGen);
   EXPECT_EQ(r.estado, 0);
   EXPECT_FALSE(existe(dir / "datos3.html"));
   EXPECT_FALSE(existe(dir / "datos3.dat"));
@@ -61,81 +40,88 @@ TEST_F(Generico, IncompleteDefinitionsDoNotLoad) {
   for (const char *def : {"", "est\t1\n"}) {
     poner("datos3.def", def);
     Resultado r = correr("4\n99\n");
-    EXPECT_EQ(r.salida, kIncompleta + op(kNoPuedo) + kMenu) << def;
+    EXPECT_EQ(r.salida, kIncompleta + op_gen(kNoPuedo) + kMenuGen) << def;
   }
 }
 
 TEST_F(Generico, TheDefinitionDialogueWritesTheFilesAndLoadsAtOnce) {
   Resultado r = correr("1\nS\n\nNom\tbre\n0\n-5\nx\n30\nEdad\n3\n-1\n2\n2\nAnabel\n42\nS\n-1\n99\n");
-  EXPECT_EQ(r.salida, kSinDef +
-                          op(kGenera + kCampo + "Todo Campo debe tener -al menos- 1 caracter\n" + kCampo + kLongitud +
-                             kLongitud + kLongitud + kLongitud + kCampo + kLongitud + kCampo + kCargada) +
-                          op(kPos + "Nom bre:Edad:" + kCambia + kPos) + kMenu);
-  EXPECT_EQ(archivo("datos3.def"), "est\t1\nNom bre\t30\nEdad\t3\n");
+  EXPECT_EQ(r.salida,
+            kSinDef +
+                op_gen(kGeneraGen + kCampo + "Todo Campo debe tener -al menos- 1 caracter\n" + kCampo + kLongitud +
+                       kLongitud + kLongitud + kLongitud + kCampo + kLongitud + kCampo + kCargada) +
+                op_gen(kPos + "Nom bre:Edad:" + kCambiaPos + kPos) + kMenuGen);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.def", "est\t1\nNom bre\t30\nEdad\t3\n"));
   std::string datos = vacio_gen(1000, 34);
   ASSERT_EQ(datos.size(), 34000u);
   datos.replace(68, 34, "1Anabel" + std::string(24, ' ') + "42 ");
-  EXPECT_EQ(archivo("datos3.dat"), datos);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", datos));
 }
 
 TEST_F(Generico, NoFieldLeavesAnEmptyDefinitionAndTheDataAlone) {
   layout(en(vacio_gen(), 1, slot_gen('1', "Ana", "30")));
   Resultado r = correr("1\nS\n-1\n2\n99\n");
-  EXPECT_EQ(r.salida, kCargada + op(kGenera + kCampo + "No ha definido ningun campo, el sistema no puede trabajar\n") +
-                          op(kNoPuedo) + kMenu);
-  EXPECT_EQ(archivo("datos3.def"), "");
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 1, slot_gen('1', "Ana", "30")));
+  EXPECT_EQ(r.salida, kCargada +
+                          op_gen(kGeneraGen + kCampo + "No ha definido ningun campo, el sistema no puede trabajar\n") +
+                          op_gen(kNoPuedo) + kMenuGen);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.def", ""));
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", en(vacio_gen(), 1, slot_gen('1', "Ana", "30")), campos_gen(kDef)));
   Resultado declinado = correr("1\nN\n99\n");
-  EXPECT_EQ(declinado.salida, kIncompleta + op(kGenera) + kMenu);
+  EXPECT_EQ(declinado.salida, kIncompleta + op_gen(kGeneraGen) + kMenuGen);
 }
 
 TEST_F(Generico, DecliningTheDefinitionChangesNothingAndStaysLoaded) {
   layout(vacio_gen());
   Resultado r = correr("1\nsi\n2\n-1\n99\n");
-  EXPECT_EQ(r.salida, kCargada + op(kGenera) + op(kPos) + kMenu);
-  EXPECT_EQ(archivo("datos3.def"), kDef);
+  EXPECT_EQ(r.salida, kCargada + op_gen(kGeneraGen) + op_gen(kPos) + kMenuGen);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.def", kDef));
 }
 
 TEST_F(Generico, TheWorkedEntryExample) {
   layout(en(vacio_gen(), 5, slot_gen('1', "Ana", "30")));
   Resultado r = correr("2\n5\nBeatriz\n41\nS\n-1\n99\n");
-  EXPECT_EQ(r.salida, kCargada + op(kPos + "Posicion ya ocupada!\nNombre: Ana       \nEdad: 30 \nNombre:Edad:" + kCambia +
-                                    kPos) +
-                          kMenu);
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 5, slot_gen('1', "Beatriz", "41")));
+  EXPECT_EQ(r.salida,
+            kCargada +
+                op_gen(kPos + "Posicion ya ocupada!\nNombre: Ana       \nEdad: 30 \nNombre:Edad:" + kCambiaPos + kPos) +
+                kMenuGen);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", en(vacio_gen(), 5, slot_gen('1', "Beatriz", "41"))));
 }
 
 TEST_F(Generico, EntryTruncatesReportsEveryEmptyFieldAndChecksTheRange) {
   layout(vacio_gen());
   Resultado r = correr("2\n1000\n-2\n\n\n\n999\nMaximiliano\n12345\nS\n7\nAna\n30\nN\n-1\n99\n");
-  EXPECT_EQ(r.salida, kCargada + op(kPos + "1000 es una posicion no valida (0 - 999)\n" + kPos +
-                                    "-2 es una posicion no valida (0 - 999)\n" + kPos + "Nombre:Edad:" +
-                                    "Debe Ingresar al menos 1 caracteres para Nombre\n"
-                                    "Debe Ingresar al menos 1 caracteres para Edad\n" +
-                                    kPos + "Nombre:tipear(): [Maximiliano]\nson demasiados caracteres, seran truncados "
-                                           "a 10 caracteres\nEdad:tipear(): [12345]\nson demasiados caracteres, "
-                                           "seran truncados a 3 caracteres\n" +
-                                    kCambia + kPos + "Nombre:Edad:" + kCambia + kPos) +
-                          kMenu);
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 999, slot_gen('1', "Maximilian", "123")));
+  EXPECT_EQ(r.salida, kCargada +
+                          op_gen(kPos + "1000 es una posicion no valida (0 - 999)\n" + kPos +
+                                 "-2 es una posicion no valida (0 - 999)\n" + kPos + "Nombre:Edad:" +
+                                 "Debe Ingresar al menos 1 caracteres para Nombre\n"
+                                 "Debe Ingresar al menos 1 caracteres para Edad\n" +
+                                 kPos +
+                                 "Nombre:tipear(): [Maximiliano]\nson demasiados caracteres, seran truncados "
+                                 "a 10 caracteres\nEdad:tipear(): [12345]\nson demasiados caracteres, "
+                                 "seran truncados a 3 caracteres\n" +
+                                 kCambiaPos + kPos + "Nombre:Edad:" + kCambiaPos + kPos) +
+                          kMenuGen);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", en(vacio_gen(), 999, slot_gen('1', "Maximilian", "123"))));
 }
 
 TEST_F(Generico, DeletionChangesOnlyTheStatusByte) {
   layout(en(vacio_gen(), 4, slot_gen('1', "Ana", "30")));
   Resultado r = correr("3\n3\n4\nN\n4\nS\n4\n-1\n2\n4\nX\n\n-1\n99\n");
-  EXPECT_EQ(r.salida, kCargada + op(kPos + "3 es una posicion no ocupada\n" + kPos + "Nombre: Ana       \nEdad: 30 \n" +
-                                    kBorra + kPos + "Nombre: Ana       \nEdad: 30 \n" + kBorra + kPos +
-                                    "4 es una posicion no ocupada\n" + kPos) +
-                          op(kPos + "Nombre:Edad:Debe Ingresar al menos 1 caracteres para Edad\n" + kPos) + kMenu);
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 4, slot_gen('0', "Ana", "30")));
+  EXPECT_EQ(
+      r.salida,
+      kCargada +
+          op_gen(kPos + "3 es una posicion no ocupada\n" + kPos + "Nombre: Ana       \nEdad: 30 \n" + kBorraPos + kPos +
+                 "Nombre: Ana       \nEdad: 30 \n" + kBorraPos + kPos + "4 es una posicion no ocupada\n" + kPos) +
+          op_gen(kPos + "Nombre:Edad:Debe Ingresar al menos 1 caracteres para Edad\n" + kPos) + kMenuGen);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", en(vacio_gen(), 4, slot_gen('0', "Ana", "30"))));
 }
 
 TEST_F(Generico, AMissingDataFileIsReportedAndNotCreated) {
   poner("datos3.def", kDef);
   Resultado r = correr("2\n3\n4\n99\n");
-  EXPECT_EQ(r.salida, kCargada + op("ingresar(): datos3.dat no pudo ser abierto\n") +
-                          op("borrar(): datos3.dat no pudo ser abierto\n") +
-                          op("listar(): datos3.dat no pudo ser abierto\n") + kMenu);
+  EXPECT_EQ(r.salida, kCargada + op_gen("ingresar(): datos3.dat no pudo ser abierto\n") +
+                          op_gen("borrar(): datos3.dat no pudo ser abierto\n") +
+                          op_gen("listar(): datos3.dat no pudo ser abierto\n") + kMenuGen);
   EXPECT_FALSE(existe(dir / "datos3.dat"));
   EXPECT_FALSE(existe(dir / "datos3.html"));
 }
@@ -148,34 +134,36 @@ TEST_F(Generico, TheListingIsTheFixedPageWithMarkupEscaped) {
   layout(datos);
   poner("datos3.html", "viejo contenido");
   Resultado r = correr("4\n99\n");
-  EXPECT_EQ(r.salida, kCargada + op(kGuardado) + kMenu);
-  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + "<tr><td>   5</td><td>Ana       </td><td>30 </td></tr>\n" +
-                                        "<tr><td>   7</td><td>&lt;/td&gt;&lt;b&gt;  </td><td>&amp;&lt;&gt;</td></tr>\n" +
-                                        "<tr><td> 999</td><td>\xD1" "and\xFA     </td><td>\x1A\r\n</td></tr>\n" + kPieHtml);
-  EXPECT_EQ(archivo("datos3.dat"), datos);
+  EXPECT_EQ(r.salida, kCargada + op_gen(kGuardado) + kMenuGen);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.html",
+                            kCabezaHtml + "<tr><td>   5</td><td>Ana       </td><td>30 </td></tr>\n" +
+                                "<tr><td>   7</td><td>&lt;/td&gt;&lt;b&gt;  </td><td>&amp;&lt;&gt;</td></tr>\n" +
+                                "<tr><td> 999</td><td>\xD1" "and\xFA     </td><td>\x1A\r\n</td></tr>\n" + kPieHtml));
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", datos));
 }
 
 TEST_F(Generico, FieldNamesAreEscapedInTheHeader) {
   poner("datos3.def", "est\t1\na<b>&c\t2\n");
   poner("datos3.dat", vacio_gen(1000, 3));
   correr("4\n99\n");
-  EXPECT_EQ(archivo("datos3.html"),
-            "<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n"
-            "<body><table border=1><tr><td colspan=2><center><b>datos3.dat</b></center></td></tr>\n"
-            "<tr><td><b>Pos#</b></td><td><b>a&lt;b&gt;&amp;c</b></td></tr>\n" +
-                kPieHtml);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.html",
+                            "<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n"
+                            "<body><table border=1><tr><td colspan=2><center><b>datos3.dat</b></center></td></tr>\n"
+                            "<tr><td><b>Pos#</b></td><td><b>a&lt;b&gt;&amp;c</b></td></tr>\n" +
+                                kPieHtml));
 }
 
 TEST_F(Generico, ShortAndLongDataFilesAreListedToTheirEndOrToSlot999) {
   layout(en(vacio_gen(10), 9, slot_gen('1', "Ultimo", "9")));
   Resultado corto = correr("4\n99\n");
   EXPECT_EQ(corto.salida,
-            kCargada + op("leer(): Error al intentar leer registro 10 en datos3.dat\n" + kGuardado) + kMenu);
-  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + "<tr><td>   9</td><td>Ultimo    </td><td>9  </td></tr>\n" + kPieHtml);
+            kCargada + op_gen("leer(): Error al intentar leer registro 10 en datos3.dat\n" + kGuardado) + kMenuGen);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.html",
+                            kCabezaHtml + "<tr><td>   9</td><td>Ultimo    </td><td>9  </td></tr>\n" + kPieHtml));
   layout(en(vacio_gen(1001), 1000, slot_gen('1', "Fuera", "1")));
   Resultado largo = correr("4\n99\n");
-  EXPECT_EQ(largo.salida, kCargada + op(kGuardado) + kMenu);
-  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + kPieHtml);
+  EXPECT_EQ(largo.salida, kCargada + op_gen(kGuardado) + kMenuGen);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.html", kCabezaHtml + kPieHtml));
 }
 
 // Definitions edited by hand: what the program never writes is refused whole;
@@ -201,14 +189,15 @@ TEST_F(Generico, HandEditedDefinitionsAreReadOrRefusedButNeverOverrun) {
   for (const auto &caso : casos) {
     DirTemp d;
     escribir_archivo(d / "datos3.def", caso.def);
-    Resultado r = ejecutar(kPrograma, d.ruta(), "4\n99\n");
+    Resultado r = ejecutar(kGen, d.ruta(), "4\n99\n");
     EXPECT_EQ(r.estado, 0) << caso.def;
     EXPECT_EQ(r.salida.substr(0, caso.mensaje.size()), caso.mensaje) << caso.def;
   }
   poner("datos3.def", "est\t1\r\n\r\n  Dos Palabras  \t 4 \r\n" + std::string(255, 'n') + "\t2");
   poner("datos3.dat", vacio_gen(1000, 7));
   Resultado r = correr("2\n0\nabcd\nxy\nS\n-1\n99\n");
-  EXPECT_EQ(r.salida, kCargada + op(kPos + "Dos Palabras:" + std::string(255, 'n') + ":" + kCambia + kPos) + kMenu);
+  EXPECT_EQ(r.salida,
+            kCargada + op_gen(kPos + "Dos Palabras:" + std::string(255, 'n') + ":" + kCambiaPos + kPos) + kMenuGen);
   EXPECT_EQ(archivo("datos3.dat").substr(0, 7), "1abcdxy");
 }
 
@@ -236,9 +225,9 @@ TEST_F(Generico, EndOfInputInTheMiddleOfADefinitionEndsIt) {
                {"1\nS\nNombre\n10\n", "est\t1\nNombre\t10\n"}};
   for (const auto &caso : casos) {
     DirTemp d;
-    Resultado r = ejecutar(kPrograma, d.ruta(), caso.guion);
+    Resultado r = ejecutar(kGen, d.ruta(), caso.guion);
     EXPECT_EQ(r.estado, 0) << caso.guion;
-    EXPECT_EQ(leer_archivo(d / "datos3.def"), caso.def) << caso.guion;
+    EXPECT_TRUE(mismo_archivo(d / "datos3.def", caso.def)) << caso.guion;
   }
 }
 
@@ -262,26 +251,26 @@ TEST(GenericoNombres, EveryTypedNameIsRefusedOrLoadedBackAsTyped) {
   // slot 0 shows the name as loaded.
   const std::string resto = "\n1\n-1\n2\n0\nx\nN\n-1\n";
   const std::string rechazado = kSinDef +
-                               op(kGenera + kCampo + vacio + kCampo + kLongitud + kLongitud + kCampo + kLongitud +
-                                  kLongitud + kLongitud + kLongitud + kCargada) +
-                               kMenu;
+                                op_gen(kGeneraGen + kCampo + vacio + kCampo + kLongitud + kLongitud + kCampo +
+                                       kLongitud + kLongitud + kLongitud + kLongitud + kCargada) +
+                                kMenuGen;
   std::string rechazados;
   for (const std::string &nombre : nombres) {
     DirTemp d;
     const int byte = static_cast<unsigned char>(nombre[0]);
-    Resultado r = ejecutar(kPrograma, d.ruta(), "1\nS\n" + nombre + resto);
+    Resultado r = ejecutar(kGen, d.ruta(), "1\nS\n" + nombre + resto);
     if (r.salida == rechazado) {
       rechazados += nombre + "|";
-      EXPECT_EQ(leer_archivo(d / "datos3.def"), "est\t1\n1\t2\n") << byte;
+      EXPECT_TRUE(mismo_archivo(d / "datos3.def", "est\t1\n1\t2\n")) << byte;
       continue;
     }
     // Blanks around a name are dropped by design; all else comes back.
     const std::size_t desde = nombre.find_first_not_of(' '), hasta = nombre.find_last_not_of(' ');
     const std::string esperado = nombre.substr(desde, hasta - desde + 1);
-    EXPECT_EQ(r.salida, kSinDef + op(kGenera + kCampo + kLongitud + kCampo + kCargada) +
-                            op(kPos + esperado + ":" + kCambia + kPos) + kMenu)
+    EXPECT_EQ(r.salida, kSinDef + op_gen(kGeneraGen + kCampo + kLongitud + kCampo + kCargada) +
+                            op_gen(kPos + esperado + ":" + kCambiaPos + kPos) + kMenuGen)
         << byte;
-    EXPECT_EQ(leer_archivo(d / "datos3.def"), "est\t1\n" + nombre + "\t1\n") << byte;
+    EXPECT_TRUE(mismo_archivo(d / "datos3.def", "est\t1\n" + nombre + "\t1\n")) << byte;
   }
   // Refused: tab, vertical tab, form feed, carriage return (which ends the
   // typed line), blank, and names whose text begins or ends with a form feed
@@ -299,15 +288,15 @@ TEST_F(Generico, TwoThousandRoundsOfEveryOperationWithSixteenFilesAtMost) {
   SOLO_POSIX();
   const int veces = 2000;
   const std::string vuelta = "1\nS\nNombre\n10\nEdad\n3\n-1\n2\n5\nAna\n30\nS\n-1\n3\n5\nS\n-1\n4\n";
-  Resultado r = ejecutar_vueltas(kPrograma, dir.ruta(), vuelta, veces, 16);
+  Resultado r = ejecutar_vueltas(kGen, dir.ruta(), vuelta, veces, 16);
   comparar_vueltas(r.salida, kSinDef,
-                   op(kGenera + kCampo + kLongitud + kCampo + kLongitud + kCampo + kCargada) +
-                       op(kPos + "Nombre:Edad:" + kCambia + kPos) +
-                       op(kPos + "Nombre: Ana       \nEdad: 30 \n" + kBorra + kPos) + op(kGuardado),
-                   veces, kMenu);
+                   op_gen(kGeneraGen + kCampo + kLongitud + kCampo + kLongitud + kCampo + kCargada) +
+                       op_gen(kPos + "Nombre:Edad:" + kCambiaPos + kPos) +
+                       op_gen(kPos + "Nombre: Ana       \nEdad: 30 \n" + kBorraPos + kPos) + op_gen(kGuardado),
+                   veces, kMenuGen);
   EXPECT_EQ(r.estado, 0);
-  EXPECT_EQ(archivo("datos3.dat"), en(vacio_gen(), 5, slot_gen('0', "Ana", "30")));
-  EXPECT_EQ(archivo("datos3.html"), kCabezaHtml + kPieHtml);
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.dat", en(vacio_gen(), 5, slot_gen('0', "Ana", "30"))));
+  EXPECT_TRUE(mismo_archivo(dir / "datos3.html", kCabezaHtml + kPieHtml));
 }
 
 }  // namespace

@@ -15,10 +15,13 @@
 #include <string>
 
 #include "ayuda.h"
+#include "imagenes.h"
 #include "librelativo.h"
 
+using ayuda::campos_rel;
 using ayuda::DirTemp;
 using ayuda::leer_archivo;
+using ayuda::mismo_archivo;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
@@ -37,7 +40,7 @@ TEST(RelInit, CreatesAMissingFileOfZeroSlotsOpenForReadAndWrite) {
   CaptureStderr();
   ASSERT_EQ(rel_init(a.f), 1);
   EXPECT_EQ(GetCapturedStderr(), "");
-  EXPECT_EQ(leer_archivo(d / "datos.dat"), std::string(65000, '\0'));
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", std::string(65000, '\0')));
   std::memset(a.f->buffer, 'A', 65);
   ASSERT_EQ(rel_grabar(a.f, 999), 1);
   std::memset(a.f->buffer, 0, 65);
@@ -53,7 +56,7 @@ TEST(RelInit, SizeCheckCountsWholeSlotsAndLeavesAWrongFileUntouched) {
     Abierto a(d / "a.dat");
     EXPECT_EQ(rel_init(a.f), 1);
   }
-  EXPECT_EQ(leer_archivo(d / "a.dat"), bien);
+  EXPECT_TRUE(mismo_archivo(d / "a.dat", bien, campos_rel()));
 
   const std::string corto(999 * 65, 'y');
   ayuda::escribir_archivo(d / "b.dat", corto);
@@ -65,7 +68,7 @@ TEST(RelInit, SizeCheckCountsWholeSlotsAndLeavesAWrongFileUntouched) {
   EXPECT_EQ(b.f->fp, nullptr);
   EXPECT_EQ(rel_leer(b.f, 0), 0);
   EXPECT_EQ(rel_grabar(b.f, 0), 0);
-  EXPECT_EQ(leer_archivo(d / "b.dat"), corto);
+  EXPECT_TRUE(mismo_archivo(d / "b.dat", corto, campos_rel()));
 }
 
 TEST(RelInit, ChecksComeInTheirOrder) {
@@ -120,7 +123,7 @@ TEST(RelInit, AnUnreadableFileIsReportedAndNeverEmptied) {
   EXPECT_EQ(WEXITSTATUS(estado), 0);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(mensaje), "rel_init():Error al intentar abrir archivo " + (d / "datos.dat") + "\n");
-  EXPECT_EQ(leer_archivo(d / "datos.dat"), contenido);
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", contenido));
 #endif
 }
 
@@ -160,7 +163,7 @@ TEST(RelLeer, ReadsRightAfterWritesAndWritesRightAfterReads) {
   std::string esperado = contenido;
   esperado.replace(5 * 65, 65, std::string(65, 'X'));
   esperado.replace(7 * 65, 65, std::string(65, 'Y'));
-  EXPECT_EQ(leer_archivo(d / "f.dat"), esperado);
+  EXPECT_TRUE(mismo_archivo(d / "f.dat", esperado, campos_rel()));
 }
 
 // A listing's descriptor reads every slot in order (through blocks) and
@@ -185,7 +188,7 @@ TEST(RelInitLectura, ReadsEverySlotInOrderAndRefusesWrites) {
   CaptureStderr();
   EXPECT_EQ(rel_grabar(a.f, 3), 0);
   EXPECT_EQ(GetCapturedStderr(), "rel_grabar():Error al intentar grabar registro 3 en " + (d / "datos.dat") + "\n");
-  EXPECT_EQ(leer_archivo(d / "datos.dat"), contenido);
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", contenido));
 }
 
 // A file held by one descriptor is refused to another, with the busy line,
@@ -202,7 +205,7 @@ TEST(RelInit, AFileHeldByAnotherOpeningIsBusy) {
     EXPECT_EQ(GetCapturedStderr(), "rel_init():Archivo " + (d / "datos.dat") + " esta en uso por otro programa\n");
     EXPECT_EQ(b.f->fp, nullptr);
   }
-  EXPECT_EQ(leer_archivo(d / "datos.dat"), antes);
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", antes));
   rel_finit(a.f);
   a.f = nullptr;
   Abierto c(d / "datos.dat");
@@ -237,7 +240,7 @@ TEST(RelCrear, AFileHeldByAnotherProcessIsBusy) {
   EXPECT_EQ(write(fin[1], "x", 1), 1);
   int estado = 0;
   waitpid(pid, &estado, 0);
-  EXPECT_EQ(leer_archivo(d / "datos.dat"), std::string(65000, 'v'));
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", std::string(65000, 'v')));
   std::size_t entradas = 0;
   for (const auto &e : std::filesystem::directory_iterator(d.ruta())) {
     (void)e;
@@ -254,7 +257,7 @@ TEST(RelCrear, OnAFreshDescriptorMakesItsBufferAndWritesEverySlot) {
   ASSERT_EQ(rel_crear(a.f), 1);
   ASSERT_NE(a.f->buffer, nullptr);
   ASSERT_NE(a.f->fp, nullptr);
-  EXPECT_EQ(leer_archivo(d / "datos.dat"), std::string(65000, '\0'));
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", std::string(65000, '\0')));
   a.f->buffer[0] = '1';
   EXPECT_EQ(rel_grabar(a.f, 3), 1);
   EXPECT_EQ(rel_asentar(a.f, 3), 1);

@@ -62,8 +62,8 @@ TEST(Senales, AtEachPromptOfTheLayoutDialogueTheOldFilesStay) {
       Resultado r = s.terminar();
       const std::string donde = "signal " + std::to_string(senal) + " after " + std::to_string(hasta) + " lines";
       EXPECT_EQ(r.estado, 128 + senal) << donde;
-      EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.def"), def)) << donde;
-      EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), dat)) << donde;
+      EXPECT_TRUE(mismo_archivo(d / "datos3.def", def)) << donde;
+      EXPECT_TRUE(mismo_archivo(d / "datos3.dat", dat)) << donde;
       EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos3.dat", "datos3.def"})) << donde;
     }
   }
@@ -115,7 +115,10 @@ TEST(Senales, ASignalDuringEachWholeFileWriteLeavesTheOldFileOrTheNew) {
             nombres.push_back(e.nombre);
           }
           if (res.estado == 0) {
-            EXPECT_EQ(hay, e.despues) << donde << ": " << e.nombre;
+            EXPECT_EQ(hay.has_value(), e.despues.has_value()) << donde << ": " << e.nombre;
+            if (hay && e.despues) {
+              EXPECT_TRUE(mismos_bytes(*hay, *e.despues, trazado_de(d / e.nombre))) << donde << ": " << e.nombre;
+            }
           } else {
             EXPECT_TRUE(hay == e.antes || hay == e.despues)
                 << donde << ": " << e.nombre << " is " << (hay ? std::to_string(hay->size()) + " bytes" : "gone")
@@ -216,7 +219,7 @@ TEST(Senales, ASignalAtEverySlotWriteLeavesEachSlotOldOrNew) {
         for (std::size_t i = 0; i * c.largo < queda.size(); i++)
           EXPECT_EQ(permitidos[i].count(queda.substr(i * c.largo, c.largo)), 1u) << donde << ": slot " << i << " torn";
         if (res.estado == 0) {
-          EXPECT_EQ(queda, vistos.back()) << donde;
+          EXPECT_TRUE(mismos_bytes(queda, vistos.back(), trazado_de(d / c.archivo))) << donde;
           break;
         }
         EXPECT_EQ(res.estado, 128 + SIGINT) << donde;

@@ -97,7 +97,7 @@ TEST_F(SesionesHash, LookThenChangeWhileAnotherAppends) {
 
   ASSERT_NO_FATAL_FAILURE(rechazada_hash(b, "2"));
   ASSERT_NO_FATAL_FAILURE(rechazada_hash(b, "4"));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), antes));
+  EXPECT_TRUE(mismo_archivo(d / "datos2.dat", antes));
 
   ASSERT_NO_FATAL_FAILURE(cliente_hash(a, "6", "C", "c", "S"));
   PASO(a, "-1", kMenuHash);
@@ -111,7 +111,7 @@ TEST_F(SesionesHash, LookThenChangeWhileAnotherAppends) {
   salir(a);
   salir(b);
   std::string despues = en(antes, 6, slot_hash('1', "C", "c", 6, 1009));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), en(despues, 1009, slot_hash('1', "D", "d", 1015, -1))));
+  EXPECT_TRUE(mismo_archivo(d / "datos2.dat", en(despues, 1009, slot_hash('1', "D", "d", 1015, -1))));
 }
 
 // Two sessions enter synonyms of one home slot: the second is refused while
@@ -133,7 +133,7 @@ TEST_F(SesionesHash, TwoAppendsToOneHomeSlot) {
   salir(b);
   std::string despues = en(antes, 5, slot_hash('1', "A", "a", 5, 1009));
   despues = en(despues, 1009, slot_hash('1', "B", "b", 1014, 1010));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), en(despues, 1010, slot_hash('1', "C", "c", 2023, -1))));
+  EXPECT_TRUE(mismo_archivo(d / "datos2.dat", en(despues, 1010, slot_hash('1', "C", "c", 2023, -1))));
 }
 
 // A reorganisation asked for while another session is entering is refused
@@ -150,8 +150,8 @@ TEST_F(SesionesHash, ReorganisationAgainstAnEntry) {
   salir(b);
   const std::string esperado =
       en(en(antes, 5, slot_hash('1', "A", "a", 5, 1009)), 1009, slot_hash('1', "B", "b", 1014, -1));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), esperado));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.tmp"), esperado));
+  EXPECT_TRUE(mismo_archivo(d / "datos2.dat", esperado));
+  EXPECT_TRUE(mismo_archivo(d / "datos.tmp", esperado));
 }
 
 // ------------------------------------------------------------ slot files
@@ -174,7 +174,7 @@ TEST(Sesiones, RelativeOccupiedSlotIsToldAcrossSessions) {
   EXPECT_EQ(b.tramo(), kPos);
   PASO(b, "-1", kMenuRel);
   EXPECT_EQ(b.errores(), kOcupadoRel);
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.dat"), vacio_rel()));
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", vacio_rel()));
 
   ASSERT_NO_FATAL_FAILURE(cliente_rel(a, "6", "8", "Abc", "Def", "S"));
   PASO(a, "-1", kMenuRel);
@@ -189,7 +189,7 @@ TEST(Sesiones, RelativeOccupiedSlotIsToldAcrossSessions) {
   PASO(b, "-1", kMenuRel);
   salir(a);
   salir(b, kOcupadoRel);
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos.dat"), en(vacio_rel(), 6, slot_rel('1', "Ghi", "Jkl", 9))));
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", en(vacio_rel(), 6, slot_rel('1', "Ghi", "Jkl", 9))));
 }
 
 TEST(Sesiones, GenericOccupiedSlotIsToldAcrossSessions) {
@@ -218,7 +218,7 @@ TEST(Sesiones, GenericOccupiedSlotIsToldAcrossSessions) {
   PASO(b, "-1", kMenuGen);
   salir(a);
   salir(b);
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), en(vacio_gen(), 6, slot_gen('1', "Eva", "52"))));
+  EXPECT_TRUE(mismo_archivo(d / "datos3.dat", en(vacio_gen(), 6, slot_gen('1', "Eva", "52"))));
 }
 
 // B redefines the layout while A is in its entry loop: B is refused and
@@ -249,8 +249,8 @@ TEST(Sesiones, GenericRedefinitionAgainstAnEntry) {
   const std::string fin = b.tramo().substr(0, b.tramo().size() - kMenuGen.size());
   EXPECT_TRUE(fin.ends_with(ocupado_def + linea()) || fin.ends_with(ocupado_dat + linea())) << fin;
   EXPECT_EQ(fin.find(kCargada), std::string::npos) << fin;
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.def"), kDef));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), datos));
+  EXPECT_TRUE(mismo_archivo(d / "datos3.def", kDef));
+  EXPECT_TRUE(mismo_archivo(d / "datos3.dat", datos));
   EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos3.dat", "datos3.def"}));
 
   ASSERT_NO_FATAL_FAILURE(registro_gen(a, "5", "Bea", "41", "S"));
@@ -262,8 +262,8 @@ TEST(Sesiones, GenericRedefinitionAgainstAnEntry) {
   PASO(b, "5", kCampo);
   PASO(b, "-1", kMenuGen);
   EXPECT_EQ(b.tramo(), kCargada + linea() + kMenuGen);
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.def"), "est\t1\nCiudad\t5\n"));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), vacio_gen(1000, 6)));
+  EXPECT_TRUE(mismo_archivo(d / "datos3.def", "est\t1\nCiudad\t5\n"));
+  EXPECT_TRUE(mismo_archivo(d / "datos3.dat", vacio_gen(1000, 6)));
 
   PASO(a, "2", kPos);
   EXPECT_EQ(a.tramo(), linea() + kCargada + kPos);
@@ -273,7 +273,7 @@ TEST(Sesiones, GenericRedefinitionAgainstAnEntry) {
   PASO(a, "-1", kMenuGen);
   salir(a);
   salir(b);
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos3.dat"), en(vacio_gen(1000, 6), 7, "1Lima ")));
+  EXPECT_TRUE(mismo_archivo(d / "datos3.dat", en(vacio_gen(1000, 6), 7, "1Lima ")));
 }
 
 // A session looks at one slot and then asks for the next while the file
@@ -358,7 +358,7 @@ TEST(Sesiones, EachSlotIsReadFromTheFileWhenAskedFor) {
     for (const std::string &l : c.cambiar) ASSERT_TRUE(s.escribir(l)) << c.que;
     PASO(s, "-1", c.menu);
     salir(s);
-    EXPECT_TRUE(mismos_bytes(leer_archivo(d / c.archivo), c.despues)) << c.que;
+    EXPECT_TRUE(mismo_archivo(d / c.archivo, c.despues)) << c.que;
   }
 }
 
@@ -419,7 +419,7 @@ TEST(Sesiones, TwoListingsAtOnceBothSucceed) {
     ASSERT_TRUE(a.esperar(c.menu)) << c.que << ": " << a.tramo().substr(0, 300);
     EXPECT_TRUE(mismos_bytes(a.tramo(), c.listado)) << c.que;
     salir(a);
-    EXPECT_TRUE(mismos_bytes(leer_archivo(d / c.archivo), c.bytes)) << c.que;
+    EXPECT_TRUE(mismo_archivo(d / c.archivo, c.bytes)) << c.que;
   }
 }
 #endif

@@ -33,6 +33,7 @@
 #endif
 
 #include "ayuda.h"
+#include "imagenes.h"
 #include "terminal.h"
 
 using namespace ayuda;
@@ -326,7 +327,7 @@ TEST_P(Terminal, ScreenIsThePipeRunInTheTerminalsFormAndFilesStayLatin1) {
     Pantalla p = en_terminal(s.programa, dir.ruta(), e.variables, s.pasos, e.utf8);
     EXPECT_EQ(p.estado, 0);
     EXPECT_EQ(p.bytes, e.utf8 ? en_utf8(tuberia.salida) : tuberia.salida);
-    for (const std::string &a : s.archivos) EXPECT_EQ(leer_archivo(dir / a), leer_archivo(dir_tuberia / a)) << a;
+    for (const std::string &a : s.archivos) EXPECT_TRUE(mismo_archivo(dir / a, leer_archivo(dir_tuberia / a))) << a;
   }
 }
 
@@ -353,7 +354,7 @@ TEST(TerminalArchivos, ThePipedSessionsStoreLatin1) {
   EXPECT_NE(h.salida.find("Apellido: Mu\xF1oz"), std::string::npos);
 
   Resultado g = ejecutar(kSesiones[2].programa, gen.ruta(), guion_latin1(kSesiones[2].pasos));
-  EXPECT_EQ(leer_archivo(gen / "datos3.def"), "est\t1\nApellido\t5\nA\xF1o\t4\n");
+  EXPECT_TRUE(mismo_archivo(gen / "datos3.def", "est\t1\nApellido\t5\nA\xF1o\t4\n"));
   EXPECT_EQ(leer_archivo(gen / "datos3.dat").substr(10, 10), "1Mu\xF1oz\xF1" "1\xF1" "2");
   EXPECT_EQ(g.salida.find("truncados"), std::string::npos);
   EXPECT_NE(g.salida.find("Posicion ya ocupada!\nApellido: Mu\xF1oz\nA\xF1o: \xF1" "1\xF1" "2\n"), std::string::npos);
@@ -405,7 +406,7 @@ TEST(TerminalPantalla, SequencesCutBetweenReadsAndTheEndOfInputTyped) {
                   {{"Opcion:", "2", ""}, {"salir): ", "0", ""}, {"A:", "y\xC3\x04", ""}, {"", "\x04", ""}}, true);
   EXPECT_EQ(p.estado, 0);
   EXPECT_NE(p.bytes.find("tipear(): [y?]\nson demasiados caracteres"), std::string::npos) << p.bytes;
-  EXPECT_EQ(leer_archivo(gen / "datos3.dat"), vacios);
+  EXPECT_TRUE(mismo_archivo(gen / "datos3.dat", vacios));
 }
 
 // A stored value holding an escape sequence, a bell, DEL and C1 controls:
@@ -435,7 +436,7 @@ TEST(TerminalPantalla, StoredControlBytesShowAsQuestionMarksOnlyOnATerminal) {
     std::string visto = linea_de("A?[2K?[1AB", e.utf8 ? "????\xC2\xA0x" : "????\xA0x", 10, 6);
     EXPECT_NE(p.bytes.find(visto), std::string::npos) << p.bytes;
     EXPECT_EQ(p.bytes.find('\x1B'), std::string::npos);
-    EXPECT_EQ(leer_archivo(dir / "datos.dat"), datos);
+    EXPECT_TRUE(mismo_archivo(dir / "datos.dat", datos));
   }
 }
 
