@@ -399,7 +399,7 @@ TEST(RegistrosImportar, ARefusedRowIsReportedWithItsLineAndNothingOfItIsWritten)
     EXPECT_EQ(r.errores, "e.csv: linea 2: " + c.motivo + "\n") << c.fila;
     EXPECT_EQ(r.salida, c.archivo + ": 0 filas guardadas, 1 rechazadas\n") << c.fila;
     EXPECT_EQ(r.estado, 1) << c.fila;
-    EXPECT_TRUE(mismos_bytes(leer_archivo(dir / c.archivo), antes)) << c.fila;
+    EXPECT_TRUE(mismo_archivo(dir / c.archivo, antes)) << c.fila;
   }
 }
 
@@ -423,7 +423,7 @@ TEST(RegistrosImportar, ReadsOnAfterARefusedRowCountingLinesOfQuotedLineBreaks) 
                           "Eva, Mar\xED"
                           "a",
                           9, -1));
-  EXPECT_TRUE(mismos_bytes(leer_archivo(dir / "datos2.dat"), esperado, 69));
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", esperado));
 }
 
 // The same customers typed into each program and imported into a new file.
@@ -454,9 +454,7 @@ TEST(RegistrosImportar, StoresEachRowAsTheProgramsOwnEntry) {
     Resultado r = registros(importado, {"importar", m.archivo, "e.csv", "--crear"});
     EXPECT_EQ(r.errores, "") << m.archivo;
     EXPECT_EQ(r.estado, 0) << m.archivo;
-    EXPECT_TRUE(mismos_bytes(leer_archivo(importado / m.archivo), leer_archivo(programa / m.archivo),
-                             m.archivo == "datos2.dat" ? 69 : 65))
-        << m.archivo;
+    EXPECT_TRUE(mismo_archivo(importado / m.archivo, leer_archivo(programa / m.archivo))) << m.archivo;
   }
 }
 
@@ -475,7 +473,7 @@ TEST(RegistrosImportar, ExportThenImportIntoANewFileGivesTheSameBytes) {
       Resultado r = registros(copia, importar);
       EXPECT_EQ(r.errores, "") << m.archivo;
       EXPECT_EQ(r.estado, 0) << m.archivo;
-      EXPECT_TRUE(mismos_bytes(leer_archivo(copia / m.archivo), leer_archivo(programa / m.archivo)))
+      EXPECT_TRUE(mismo_archivo(copia / m.archivo, leer_archivo(programa / m.archivo)))
           << m.archivo << (latin1 ? " latin1" : " utf-8");
     }
   }
@@ -507,7 +505,7 @@ TEST(RegistrosImportar, AWrongHeaderOrAMissingFileStoresNothing) {
   r = registros(dir, {"importar", "datos2.dat", "-"}, "codigo,apellido,nombre\r\n5,A,B\r\n");
   EXPECT_EQ(r.salida, "datos2.dat: 1 filas guardadas, 0 rechazadas\n");
   EXPECT_EQ(r.estado, 0);
-  EXPECT_TRUE(mismos_bytes(leer_archivo(dir / "datos2.dat"), en(nuevo_hash(), 5, slot_hash('1', "A", "B", 5, -1)), 69));
+  EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "A", "B", 5, -1))));
 }
 
 // ---------------------------------------------------------------- mapa
