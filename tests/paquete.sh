@@ -33,12 +33,18 @@ correr() {
   igual "size of $4 made by $1" "$5" "$(wc -c < "$dir/$4" | tr -d ' ')"
 }
 
-# The sessions: creating each program's file, and usolib's line and status.
+# The sessions: creating each program's file, registros checking the hashed
+# one, and usolib's line and status.
 # sesiones PREFIX_OF_COMMAND BIN_DIR SUFFIX LINE_END
 sesiones() {
   correr clientes_relativo "$1 $2/clientes_relativo$3" '1\nS\n99\n' datos.dat 65000
   correr clientes_hash "$1 $2/clientes_hash$3" '1\nS\n99\n' datos2.dat 69621
   correr registro_generico "$1 $2/registro_generico$3" '1\nS\nNombre\n30\n-1\n99\n' datos3.dat 31000
+  salida=$(cd "$trabajo/sesion-clientes_hash" && $1 "$2/registros$3" analizar) || falla "registros analizar ended with status $?: $salida"
+  case $salida in
+    *"datos2.dat: sano"*) ;;
+    *) falla "registros analizar: $salida" ;;
+  esac
   salida=$(cd "$trabajo" && $1 "$2/usolib$3" | od -An -c | tr -s ' \n' ' ')
   igual "usolib's line" "$(printf "ejecute mensaje1() de libreria$4" | od -An -c | tr -s ' \n' ' ')" "$salida"
   estado=0
@@ -58,6 +64,7 @@ if [ -n "$deb" ]; then
 ./usr/bin/clientes_hash
 ./usr/bin/clientes_relativo
 ./usr/bin/registro_generico
+./usr/bin/registros
 ./usr/bin/usolib
 ./usr/include/librelativo.h
 ./usr/lib/cmake/registros/registrosConfig.cmake
@@ -103,6 +110,7 @@ bin/clientes_hash.exe
 bin/clientes_relativo.exe
 bin/libmorqa.dll
 bin/registro_generico.exe
+bin/registros.exe
 bin/usolib.exe
 include/librelativo.h
 lib/cmake/registros/registrosConfig.cmake
