@@ -9,12 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <ostream>
 #include <random>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 #include "hash.h"
 #include "librelativo.h"
@@ -320,17 +325,56 @@ BENCHMARK(BM_Organizar)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The programs' prompts and listings go to standard output, which is dropped;
-// the report goes to the original standard output.
+// The report's stream: writes straight to a descriptor. A copy of the
+// original standard output shares its open file with the shell's, position
+// and append mode included, so the report lands where the next writer of
+// that output goes on, as any program's output does.
+class SalidaDescriptor : public std::streambuf {
+ public:
+  explicit SalidaDescriptor(int fd) : fd_(fd) {}
+
+ protected:
+  std::streamsize xsputn(const char *s, std::streamsize n) override {
+    std::streamsize hecho = 0;
+    while (hecho < n) {
+      ssize_t w = write(fd_, s + hecho, static_cast<std::size_t>(n - hecho));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      hecho += w;
+    }
+    return hecho;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    char b = traits_type::to_char_type(c);
+    return xsputn(&b, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  int fd_;
+};
+
+// The library's own flags are read first (--help prints and ends there), and
+// an unknown one is refused. Counters stand in columns unless the command
+// line says --benchmark_counters_tabular=false. Then the programs' prompts
+// and listings, written to standard output, are dropped, and the report
+// (in the --benchmark_format asked for) goes to the original standard output;
+// --benchmark_out files are the library's own.
 int main(int argc, char **argv) {
+  static char tabular[] = "--benchmark_counters_tabular=true";
+  std::vector<char *> argumentos(argv, argv + argc);
+  argumentos.insert(argumentos.begin() + 1, tabular);  // a later flag wins
+  int n = static_cast<int>(argumentos.size());
+  argumentos.push_back(nullptr);
+  benchmark::Initialize(&n, argumentos.data());
+  if (benchmark::ReportUnrecognizedArguments(n, argumentos.data())) return 1;
   int informe = dup(1);
-  std::ofstream salida("/dev/fd/" + std::to_string(informe));
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::ConsoleReporter reporte(benchmark::ConsoleReporter::OO_Tabular);
-  reporte.SetOutputStream(&salida);
-  reporte.SetErrorStream(&salida);
-  benchmark::RunSpecifiedBenchmarks(&reporte);
+  if (informe < 0 || std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+  SalidaDescriptor flujo(informe);
+  std::ostream salida(&flujo);
+  std::unique_ptr<benchmark::BenchmarkReporter> reporte(benchmark::CreateDefaultDisplayReporter());
+  reporte->SetOutputStream(&salida);
+  benchmark::RunSpecifiedBenchmarks(reporte.get());
   benchmark::Shutdown();
-  return 0;
+  return salida ? 0 : 1;
 }

@@ -12,10 +12,15 @@ if [ $# -eq 0 ]; then
   build=$raiz/build-release
   (cd "$raiz" && cmake --preset release >/dev/null)
 else
-  build=$1
+  # The sessions run in a folder of their own: a relative BUILD_DIR is taken
+  # from where the script was started.
+  case $1 in
+    /*) build=$1 ;;
+    *) build=$(pwd)/$1 ;;
+  esac
   cmake -S "$raiz" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target clientes_relativo clientes_hash registro_generico >/dev/null
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target clientes_relativo clientes_hash registro_generico >/dev/null
 trabajo=$(mktemp -d)
 trap 'rm -rf "$trabajo"' EXIT
 B=4096

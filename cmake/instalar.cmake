@@ -41,12 +41,23 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/registrosConfigVers
 install(FILES cmake/registrosConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/registrosConfigVersion.cmake
   DESTINATION ${_paquete_cmake})
 
-# The pkg-config file finds the tree from its own place, so the same file
-# serves an install under any prefix and an unpacked package.
-file(RELATIVE_PATH REGISTROS_PC_ARRIBA /r/${CMAKE_INSTALL_LIBDIR}/pkgconfig /r)
-string(REGEX REPLACE "/$" "" REGISTROS_PC_ARRIBA "${REGISTROS_PC_ARRIBA}")
+# The pkg-config file of an installed tree finds the tree from its own place,
+# so the same file serves an install under any prefix. The Debian package's
+# names /usr plainly, as the system's own .pc files do: put in by a script
+# that CPack runs once the package's tree is staged.
+file(RELATIVE_PATH _arriba /r/${CMAKE_INSTALL_LIBDIR}/pkgconfig /r)
+string(REGEX REPLACE "/$" "" _arriba "${_arriba}")
+set(REGISTROS_PC_PREFIJO "\${pcfiledir}/${_arriba}")
 configure_file(cmake/librelativo.pc.in ${CMAKE_CURRENT_BINARY_DIR}/librelativo.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/librelativo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(NOT WIN32)
+  set(REGISTROS_PC_PREFIJO /usr)  # where the Debian package puts everything
+  configure_file(cmake/librelativo.pc.in ${CMAKE_CURRENT_BINARY_DIR}/paquete/librelativo.pc @ONLY)
+  set(REGISTROS_PC_PAQUETE ${CMAKE_CURRENT_BINARY_DIR}/paquete/librelativo.pc)
+  set(REGISTROS_PC_DESTINO ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  configure_file(cmake/pc_paquete.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/paquete/pc_paquete.cmake @ONLY)
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/paquete/pc_paquete.cmake)
+endif()
 
 # Packages: cpack -G DEB from a Release build on Linux, cpack -G ZIP from the
 # Windows build. The Debian dependencies are computed by dpkg-shlibdeps from

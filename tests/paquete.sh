@@ -1,8 +1,8 @@
 #!/bin/sh
 # Checks the package that cpack made in a build folder, without installing it:
 # the Debian package of a Release build (its file list, its computed
-# dependencies, then the programs, libmorqa and the pkg-config file run from a
-# dpkg -x copy), or the zip of a Windows build (its file list, then the
+# dependencies, then the programs, libmorqa and the pkg-config file, with its
+# plain /usr paths, run from a dpkg -x copy), or the zip of a Windows build (its file list, then the
 # programs and libmorqa.dll run under Wine from an unpacked copy).
 # Usage: tests/paquete.sh BUILD_DIR   (needs dpkg-deb, or unzip and Wine: under
 # Wine, run it from tests/wine.sh, which sets up the Wine prefix)
@@ -33,12 +33,18 @@ correr() {
   igual "size of $4 made by $1" "$5" "$(wc -c < "$dir/$4" | tr -d ' ')"
 }
 
-# The sessions: creating each program's file, and usolib's line and status.
+# The sessions: creating each program's file, registros checking the hashed
+# one, and usolib's line and status.
 # sesiones PREFIX_OF_COMMAND BIN_DIR SUFFIX LINE_END
 sesiones() {
   correr clientes_relativo "$1 $2/clientes_relativo$3" '1\nS\n99\n' datos.dat 65000
   correr clientes_hash "$1 $2/clientes_hash$3" '1\nS\n99\n' datos2.dat 69621
   correr registro_generico "$1 $2/registro_generico$3" '1\nS\nNombre\n30\n-1\n99\n' datos3.dat 31000
+  salida=$(cd "$trabajo/sesion-clientes_hash" && $1 "$2/registros$3" analizar) || falla "registros analizar ended with status $?: $salida"
+  case $salida in
+    *"datos2.dat: sano"*) ;;
+    *) falla "registros analizar: $salida" ;;
+  esac
   salida=$(cd "$trabajo" && $1 "$2/usolib$3" | od -An -c | tr -s ' \n' ' ')
   igual "usolib's line" "$(printf "ejecute mensaje1() de libreria$4" | od -An -c | tr -s ' \n' ' ')" "$salida"
   estado=0
@@ -58,6 +64,7 @@ if [ -n "$deb" ]; then
 ./usr/bin/clientes_hash
 ./usr/bin/clientes_relativo
 ./usr/bin/registro_generico
+./usr/bin/registros
 ./usr/bin/usolib
 ./usr/include/librelativo.h
 ./usr/lib/cmake/registros/registrosConfig.cmake
@@ -83,7 +90,17 @@ EOF
   sesiones "" "$x/usr/bin" "" '\n'
   igual "libmorqa through the loader" "ejecute funcion22 !!!
 ejecute funcion11 !!!" "$("$build/tests/cargador" "$x/usr/lib/libmorqa.so.1" funcion22 funcion11)"
-  sh "$raiz/tests/consumidor/consumir.sh" pkg-config "$x/usr" "$trabajo/consumidor" "${CC:-cc}" lib
+  # The package's pkg-config file names /usr plainly, as the system's do.
+  pc=$x/usr/lib/pkgconfig
+  igual "librelativo.pc's folders" "/usr /usr/include /usr/lib" \
+    "$(for v in prefix includedir libdir; do PKG_CONFIG_PATH=$pc pkg-config --variable=$v librelativo; done | tr '\n' ' ' | sed 's/ $//')"
+  igual "librelativo.pc's flags" "-I/usr/include -L/usr/lib -lrelativo" \
+    "$(PKG_CONFIG_PATH=$pc PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 pkg-config --cflags --libs librelativo | sed "s/ *$//")"
+  # A program built with its flags, the prefix moved to the unpacked copy
+  # (what pkg-config --define-variable=prefix=... does).
+  mkdir -p "$trabajo/pc/lib/pkgconfig"
+  sed "s|^prefix=/usr\$|prefix=$x/usr|" "$pc/librelativo.pc" > "$trabajo/pc/lib/pkgconfig/librelativo.pc"
+  sh "$raiz/tests/consumidor/consumir.sh" pkg-config "$trabajo/pc" "$trabajo/consumidor" "${CC:-cc}" lib
 elif [ -n "$zip" ]; then
   echo "paquete: $zip"
   raiz_zip=$(basename "$zip" .zip)
@@ -93,6 +110,7 @@ bin/clientes_hash.exe
 bin/clientes_relativo.exe
 bin/libmorqa.dll
 bin/registro_generico.exe
+bin/registros.exe
 bin/usolib.exe
 include/librelativo.h
 lib/cmake/registros/registrosConfig.cmake

@@ -71,7 +71,7 @@ Pantalla en_terminal(const std::string &programa, const std::string &dir, const 
     close(maestro);
     if (esclavo > 2) close(esclavo);
     if (chdir(dir.c_str()) != 0) _exit(125);
-    for (const char *v : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE", "LOCPATH"}) unsetenv(v);
+    for (const char *v : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE", "LOCPATH", "REGISTROS_TERMINAL"}) unsetenv(v);
     for (const std::string &e : entorno) putenv(const_cast<char *>(e.c_str()));
     alarm(120);
     execvp(argv[0], argv.data());
@@ -149,17 +149,25 @@ static std::string hacer_locale(const std::string &fuente, const std::string &co
 
 const std::vector<Entorno> &entornos() {
   static const std::vector<Entorno> v = [] {
-    std::vector<Entorno> v;
+    std::vector<Entorno> v = {{"no LANG", true, {}},
+                              {"C", true, {"LANG=C"}},
+                              {"POSIX", true, {"LANG=POSIX"}},
+                              {"a UTF-8 locale not installed", true, {"LANG=xx_XX.UTF-8"}},
+                              {"a Latin-1 locale not installed", false, {"LANG=xx_XX.ISO-8859-1"}},
+                              {"LC_ALL not installed over LANG", false, {"LANG=C.UTF-8", "LC_ALL=xx_XX.iso885915@euro"}},
+                              {"override latin1", false, {"REGISTROS_TERMINAL=latin1"}}};
     std::vector<std::string> utf8 = {"LANG=C.UTF-8"};
     if (!hay_locale(utf8)) utf8.push_back("LOCPATH=" + hacer_locale("C", "UTF-8", "C.UTF-8"));
-    if (hay_locale(utf8))
-      v.push_back({"C.UTF-8", true, utf8});
-    else
-      std::printf("no UTF-8 locale here: only the non-UTF-8 sessions run\n");
-    v.push_back({"C", false, {"LANG=C"}});
+    if (hay_locale(utf8)) v.push_back({"C.UTF-8", true, utf8});
     std::vector<std::string> latin1 = {"LANG=es_ES.ISO-8859-1",
                                        "LOCPATH=" + hacer_locale("es_ES", "ISO-8859-1", "es_ES.ISO-8859-1")};
-    if (hay_locale(latin1)) v.push_back({"es_ES.ISO-8859-1", false, latin1});
+    if (hay_locale(latin1)) {
+      v.push_back({"es_ES.ISO-8859-1", false, latin1});
+      latin1.push_back("REGISTROS_TERMINAL=utf8");
+      v.push_back({"override utf8", true, latin1});
+    } else {
+      std::printf("no Latin-1 locale here: only the Latin-1 sessions of names not installed run\n");
+    }
     return v;
   }();
   return v;

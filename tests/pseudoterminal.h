@@ -47,13 +47,16 @@ Pantalla en_terminal(const std::string &programa, const std::string &dir, const 
 // A locale's variables for a terminal session.
 struct Entorno {
   const char *nombre;
-  bool utf8;                            // its character set is UTF-8
-  std::vector<std::string> variables;   // LANG=..., and LOCPATH=... for a made one
+  bool utf8;                            // what the terminal is taken to show: UTF-8
+  std::vector<std::string> variables;   // LANG=..., LC_ALL=..., REGISTROS_TERMINAL=..., LOCPATH=... for a made one
 };
 
-// A UTF-8 locale this machine can load (its own C.UTF-8, or one made by
-// localedef), a Latin-1 one when one can be made, and "C"; made once, in this
-// order (the UTF-8 one is missing when it cannot be had).
+// The terminals the programs meet: no locale at all (first), the C and POSIX
+// locales (ASCII, which cannot show the programs' characters: UTF-8 is
+// taken), locales that are not installed (their names' codesets decide,
+// LC_ALL first), the override to Latin-1, a UTF-8 locale this machine can load
+// (its own C.UTF-8, or one made by localedef), and a Latin-1 one with the
+// override to UTF-8 over it when one can be made; made once.
 const std::vector<Entorno> &entornos();
 
 }  // namespace ayuda

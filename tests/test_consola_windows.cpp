@@ -1,6 +1,6 @@
 // The programs on a real Windows console, which the test shares with them:
 // its code pages and mode while a program runs and after it has ended by 99
-// or by the end of its input. Run where the test has a console (under Wine:
+// or by the end of its input, and stored control bytes on its screen. Run where the test has a console (under Wine:
 // started on a pseudo-terminal, see CMakeLists.txt); elsewhere it is skipped.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ayuda.h"
+#include "imagenes.h"
 
 using namespace ayuda;
 
@@ -148,6 +149,34 @@ TEST_F(ConsolaWindows, EachProgramPutsTheConsoleBackWhenItEndsBy99OrByTheEndOfIt
       EXPECT_NE(modo() & kSecuencias, 0u);
     }
   }
+}
+
+// What the console shows, its scrolled-off lines included, one string.
+std::string pantalla_de(HANDLE salida) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(salida, &info)) return "";
+  std::string s(static_cast<std::size_t>(info.dwSize.X) * info.dwSize.Y, ' ');
+  DWORD n = 0;
+  ReadConsoleOutputCharacterA(salida, s.data(), static_cast<DWORD>(s.size()), COORD{0, 0}, &n);
+  s.resize(n);
+  return s;
+}
+
+// A backspace, carriage return, bell and tab stored in a surname would act on
+// the console; it shows each as '?'. The file stays as it was.
+TEST_F(ConsolaWindows, StoredControlBytesShowAsQuestionMarksOnTheConsole) {
+  std::string ape = "Ab\x08" "Cd\rEf\x07Gh\tIj";
+  std::string slot = "1" + ape + std::string(30 - ape.size(), '\0') + "Ana" + std::string(27, '\0') + entero32(1);
+  std::string datos = slot + std::string(999u * 65, '\0');
+  escribir_archivo(dir_ / "datos.dat", datos);
+  PROCESS_INFORMATION pi = iniciar(entrada_, salida_);
+  teclear(entrada_, "4");
+  teclear(entrada_, "99");
+  EXPECT_EQ(terminar(pi), 0u);
+  std::string visto = pantalla_de(salida_);
+  EXPECT_NE(visto.find("Ab?Cd?Ef?Gh?Ij"), std::string::npos) << visto;
+  EXPECT_NE(visto.find("Ana"), std::string::npos);
+  EXPECT_TRUE(mismo_archivo(dir_ / "datos.dat", datos, 65));
 }
 
 TEST_F(ConsolaWindows, RedirectedStreamsLeaveTheConsoleAlone) {

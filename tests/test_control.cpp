@@ -42,11 +42,10 @@ TEST(Control, EveryByteHasItsScreenForm) {
       const char c = static_cast<char>(b);
       char visto[2] = {0, 0};
       std::size_t n = terminal_mostrar(&c, 1, visto, utf8);
-      std::string esperado(1, c);
-      if (std::find(control.begin(), control.end(), b) != control.end())
-        esperado = "?";
-      else if (utf8 && b >= 0xA0)
-        esperado = {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+      const char dos[2] = {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+      const std::string esperado = std::find(control.begin(), control.end(), b) != control.end() ? std::string("?")
+                                   : utf8 && b >= 0xA0                                          ? std::string(dos, 2)
+                                                                                                : std::string(1, c);
       EXPECT_EQ(std::string(visto, n), esperado) << "byte " << b << (utf8 ? ", UTF-8" : ", Latin-1");
     }
   }

@@ -260,7 +260,7 @@ std::vector<std::string> importa(const std::string &ruta) {
 // the system's: not libstdc++, libgcc or winpthread.
 TEST(Windows, EveryDeliverableNeedsOnlySystemDlls) {
   const std::set<std::string> sistema = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "user32.dll", "advapi32.dll"};
-  for (const char *entregable : {CLIENTES_RELATIVO, CLIENTES_HASH, REGISTRO_GENERICO, USOLIB, MORQA}) {
+  for (const char *entregable : {CLIENTES_RELATIVO, CLIENTES_HASH, REGISTRO_GENERICO, REGISTROS, USOLIB, MORQA}) {
     std::vector<std::string> dlls = importa(entregable);
     EXPECT_FALSE(dlls.empty()) << entregable;  // kernel32 at the least
     for (const std::string &dll : dlls)
@@ -275,7 +275,8 @@ TEST(Instalacion, AnInstalledTreeWorks) {
   std::string orden = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BINARIOS + "\" --prefix \"" +
                       prefijo.ruta() + "\" > /dev/null";
   ASSERT_EQ(std::system(orden.c_str()), 0);
-  for (const char *archivo : {"bin/clientes_relativo", "bin/clientes_hash", "bin/registro_generico", "bin/usolib",
+  for (const char *archivo : {"bin/clientes_relativo", "bin/clientes_hash", "bin/registro_generico", "bin/registros",
+                              "bin/usolib",
                               "lib/libmorqa.so.1.0.1", "lib/libmorqa.so.1", "lib/libmorqa.so",
                               "include/librelativo.h"})
     EXPECT_TRUE(existe(prefijo / archivo)) << archivo;

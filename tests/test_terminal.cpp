@@ -1,8 +1,8 @@
 // The programs on a terminal: sessions typed on a pseudo-terminal line by line,
-// each after its prompt, under a UTF-8 locale (the screen in UTF-8, the files
-// in Latin-1) and under non-UTF-8 ones (the bytes of a pipe run); stored
-// control bytes on a terminal; the Windows console code pages; and a standard
-// output that cannot be written.
+// each after its prompt, under every kind of locale a terminal may have (the
+// screen in UTF-8 or in the bytes of a pipe run, the files in Latin-1 either
+// way); the terminal's character set; the Windows console code pages; and a
+// standard output that cannot be written.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -184,7 +184,6 @@ TEST(TerminalArchivos, ThePipedSessionsStoreLatin1) {
 // The screen of a UTF-8 terminal at its first question, written out.
 TEST(TerminalPantalla, TheInvertedQuestionMarkShowsAsC2BF) {
   SOLO_POSIX();
-  if (!entornos()[0].utf8) GTEST_SKIP() << "no UTF-8 locale here";
   DirTemp dir;
   Pantalla p = en_terminal(CLIENTES_RELATIVO, dir.ruta(), entornos()[0].variables,
                            {{"Opcion:", "1", "1"}, {"(S/N): ", "N", "N"}, {"Opcion:", "99", "99"}}, true);
@@ -198,7 +197,6 @@ TEST(TerminalPantalla, TheInvertedQuestionMarkShowsAsC2BF) {
 // program as it does from a file.
 TEST(TerminalPantalla, SequencesCutBetweenReadsAndTheEndOfInputTyped) {
   SOLO_POSIX();
-  if (!entornos()[0].utf8) GTEST_SKIP() << "no UTF-8 locale here";
   const std::vector<std::string> &utf8 = entornos()[0].variables;
   DirTemp rel;
   Pantalla p = en_terminal(CLIENTES_RELATIVO, rel.ruta(), utf8,
@@ -396,6 +394,36 @@ TEST_P(SalidaPerdida, DeliveredOutputEndsWithStatus0) {
 
 INSTANTIATE_TEST_SUITE_P(Programas, SalidaPerdida, testing::ValuesIn(kProgramas),
                          [](const testing::TestParamInfo<Programa> &i) { return std::string(i.param.nombre); });
+
+// ---------------------------------------------------------------- the terminal's character set
+
+TEST(ConjuntoDelTerminal, OnlyLatin1LocalesGetTheBytesAsTheyAreAndTheOverrideDecides) {
+  struct Caso {
+    const char *forzado, *codeset;
+    bool utf8;
+  };
+  const Caso casos[] = {
+      {nullptr, "UTF-8", true},          {nullptr, "utf8", true},
+      {nullptr, "ANSI_X3.4-1968", true},  // the C and POSIX locales
+      {nullptr, "", true},               {nullptr, "KOI8-R", true},
+      {nullptr, "ISO-8859-1", false},    {nullptr, "iso88591", false},
+      {nullptr, "ISO-8859-15", false},   {nullptr, "latin1", false},
+      {nullptr, "CP1252", false},        {nullptr, "ISO-8859-2", true},
+      {"latin1", "UTF-8", false},        {"LATIN1", "", false},
+      {"utf8", "ISO-8859-1", true},      {"UTF-8", "ISO-8859-15", true},
+      {"", "ISO-8859-1", false},         {"ebcdic", "ISO-8859-1", false},  // not a set it knows: the guess
+  };
+  for (const Caso &c : casos) {
+    SCOPED_TRACE(std::string(c.forzado != nullptr ? c.forzado : "(unset)") + " / " + c.codeset);
+    EXPECT_EQ(terminal_utf8(c.forzado, c.codeset), c.utf8);
+  }
+  const char *nombres[][2] = {{"es_AR.UTF-8", "UTF-8"},
+                              {"de_DE.ISO-8859-15@euro", "ISO-8859-15"},
+                              {"es_AR", ""},
+                              {"C", ""},
+                              {"sr_RS@latin", ""}};
+  for (const auto &n : nombres) EXPECT_EQ(codeset_de_nombre(n[0]), n[1]) << n[0];
+}
 
 // ---------------------------------------------------------------- Windows console
 

@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -17,7 +21,6 @@
 #if defined(__GLIBC__)
 #include <clocale>
 #include <langinfo.h>
-#include <string>
 #define REGISTROS_FLUJO_PROPIO 1
 #endif
 
@@ -27,7 +30,36 @@ constexpr unsigned kLatin1 = 28591;  // the Windows code page of ISO 8859-1
 
 bool es_control(unsigned char b) { return (b < 0x20 && b != '\n') || (b >= 0x7F && b <= 0x9F); }
 
+enum class Conjunto { utf8, latin1, otro };
+
+// A character set's name, however it is spelt: case, '-' and '_' aside.
+Conjunto conjunto_de(const char *nombre) {
+  std::string n;
+  for (const char *c = nombre; *c != '\0'; c++)
+    if (*c != '-' && *c != '_') n += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
+  if (n == "UTF8") return Conjunto::utf8;
+  for (const char *l : {"LATIN1", "ISO88591", "LATIN9", "ISO885915", "CP1252", "WINDOWS1252"})
+    if (n == l) return Conjunto::latin1;
+  return Conjunto::otro;
+}
+
 }  // namespace
+
+std::string codeset_de_nombre(const char *locale) {
+  const char *punto = std::strchr(locale, '.');
+  if (punto == nullptr) return "";
+  std::string codeset = punto + 1;
+  return codeset.substr(0, codeset.find('@'));
+}
+
+bool terminal_utf8(const char *forzado, const char *codeset) {
+  Conjunto f = forzado != nullptr ? conjunto_de(forzado) : Conjunto::otro;
+  if (f != Conjunto::otro) return f == Conjunto::utf8;
+  // ASCII (the C and POSIX locales) cannot show the programs' characters at
+  // all, and nor can any other set but Latin-1's own: UTF-8 is what a
+  // terminal of today shows.
+  return conjunto_de(codeset) != Conjunto::latin1;
+}
 
 std::size_t terminal_mostrar(const char *texto, std::size_t n, char *destino, bool utf8) {
   std::size_t m = 0;
@@ -120,7 +152,11 @@ void terminal_restaurar_consola(void) {
 #ifdef _WIN32
 namespace {
 
-HANDLE manejador(int flujo) { return GetStdHandle(flujo == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE); }
+// The console handles as the program found them, before the filter below
+// took their place on the standard streams.
+HANDLE consolas[3];
+
+HANDLE manejador(int flujo) { return consolas[flujo]; }
 
 bool es_consola_windows(int flujo) {
   DWORD modo;
@@ -141,17 +177,112 @@ unsigned modo_windows() {
 
 bool poner_modo_windows(unsigned modo) { return SetConsoleMode(manejador(1), modo) != 0; }
 
-// Ctrl+C, Ctrl+Break or the console's window closed: the settings go back, and
+// The console's filter. A Windows console acts on a backspace, carriage
+// return, bell or tab whatever its mode, and msvcrt's streams cannot be given
+// a writer of their own; so the standard streams that are consoles are put
+// on one pipe, and a thread hands what comes through it to the console with
+// each control byte shown as '?'. One pipe for both keeps their order.
+struct Filtro {
+  HANDLE lectura = nullptr;  // the pipe's end the thread reads
+  HANDLE consola = nullptr;  // where the thread writes
+  HANDLE hilo = nullptr;
+  bool en[3] = {};  // the descriptors put on the pipe
+};
+Filtro filtro;
+
+DWORD WINAPI pasar_a_consola(void *) {
+  char crudo[512], visto[sizeof crudo];  // the filter gives a byte for a byte
+  DWORD n = 0;
+  while (ReadFile(filtro.lectura, crudo, sizeof crudo, &n, nullptr) && n > 0) {
+    std::size_t m = terminal_mostrar(crudo, n, visto, false);
+    for (std::size_t hecho = 0; hecho < m;) {
+      DWORD w = 0;
+      if (!WriteFile(filtro.consola, visto + hecho, static_cast<DWORD>(m - hecho), &w, nullptr) || w == 0) {
+        // The console is gone: the program's own writes fail from now on,
+        // and its end says so.
+        CloseHandle(filtro.lectura);
+        return 1;
+      }
+      hecho += w;
+    }
+  }
+  CloseHandle(filtro.lectura);
+  return 0;
+}
+
+// At the end of the run: what is still in the pipe reaches the console
+// before the code pages go back.
+void vaciar_filtro() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (int fd = 1; fd <= 2; fd++)
+    if (filtro.en[fd]) _close(fd);
+  WaitForSingleObject(filtro.hilo, 10000);
+}
+
+void instalar_filtro() {
+  bool consola[3] = {false, es_consola_windows(1), false};
+  DWORD modo;
+  consola[2] = GetConsoleMode(consolas[2], &modo) != 0;
+  if (!consola[1] && !consola[2]) return;
+  // Putting the pipe on a descriptor closes the handle it had: the console
+  // is kept through a handle of its own.
+  for (int f = 1; f <= 2; f++) {
+    HANDLE copia = nullptr;
+    if (consola[f] && DuplicateHandle(GetCurrentProcess(), consolas[f], GetCurrentProcess(), &copia, 0, FALSE,
+                                      DUPLICATE_SAME_ACCESS))
+      consolas[f] = copia;
+    else
+      consola[f] = false;
+  }
+  if (!consola[1] && !consola[2]) return;
+  HANDLE escritura = nullptr;
+  if (!CreatePipe(&filtro.lectura, &escritura, nullptr, 0)) return;
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(escritura), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(escritura);
+    CloseHandle(filtro.lectura);
+    return;
+  }
+  filtro.consola = consola[1] ? consolas[1] : consolas[2];
+  filtro.hilo = CreateThread(nullptr, 0, pasar_a_consola, nullptr, 0, nullptr);
+  if (filtro.hilo == nullptr) {
+    _close(fd);
+    CloseHandle(filtro.lectura);
+    return;
+  }
+  for (int f = 1; f <= 2; f++) {
+    if (consola[f] && _dup2(fd, f) == 0) filtro.en[f] = true;
+  }
+  _close(fd);
+  // A console's stream was written as soon as written; a pipe's would wait
+  // in a buffer, and come out of order with the other stream's lines.
+  if (filtro.en[1]) std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::atexit(vaciar_filtro);
+}
+
+// Ctrl+C, Ctrl+Break or the console's window closed: what the filter still
+// holds is given a moment to reach the console, the settings go back, and
 // the default handling ends the program as before.
 BOOL WINAPI al_cerrar_consola(DWORD) {
+  DWORD pendiente = 0;
+  for (int i = 0; i < 20 && filtro.hilo != nullptr && WaitForSingleObject(filtro.hilo, 0) == WAIT_TIMEOUT &&
+                  PeekNamedPipe(filtro.lectura, nullptr, 0, nullptr, &pendiente, nullptr) && pendiente > 0;
+       i++)
+    Sleep(10);
   terminal_restaurar_consola();
   return FALSE;
 }
 
 void instalar_windows() {
+  consolas[0] = GetStdHandle(STD_INPUT_HANDLE);
+  consolas[1] = GetStdHandle(STD_OUTPUT_HANDLE);
+  consolas[2] = GetStdHandle(STD_ERROR_HANDLE);
   terminal_preparar_consola(
       {es_consola_windows, pagina_windows, poner_pagina_windows, modo_windows, poner_modo_windows});
   std::atexit(terminal_restaurar_consola);
+  // Registered after the restoring, so that it runs before it.
+  instalar_filtro();
   SetConsoleCtrlHandler(al_cerrar_consola, TRUE);
 }
 
@@ -221,20 +352,23 @@ ssize_t leer_terminal(void *cookie, char *buf, std::size_t n) {
   }
 }
 
-// The terminal's character set is the locale's. The program itself keeps the
-// "C" locale, so that no library call of it reads bytes another way.
-bool locale_utf8() {
+// The codeset of the locale the environment names, as setlocale finds it;
+// when it cannot load it, the name's own codeset. The program itself keeps
+// the "C" locale, so that no library call of it reads bytes another way.
+std::string codeset_del_entorno() {
   const char *antes = std::setlocale(LC_CTYPE, nullptr);
   std::string guardado = antes != nullptr ? antes : "C";
-  bool utf8 = false;
+  std::string codeset;
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    std::string conjunto;
-    for (const char *c = nl_langinfo(CODESET); *c != '\0'; c++)
-      if (*c != '-') conjunto += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
-    utf8 = conjunto == "UTF8";
+    codeset = nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, guardado.c_str());
+    return codeset;
   }
-  std::setlocale(LC_CTYPE, guardado.c_str());
-  return utf8;
+  for (const char *v : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char *nombre = std::getenv(v);
+    if (nombre != nullptr && nombre[0] != '\0') return codeset_de_nombre(nombre);
+  }
+  return codeset;
 }
 
 // A stream over the terminal at fd, or null when it cannot be had.
@@ -255,7 +389,7 @@ std::FILE *abrir_terminal(int fd, bool utf8, const char *modo, int almacen) {
 void instalar_posix() {
   bool tty[3] = {isatty(0) == 1, isatty(1) == 1, isatty(2) == 1};
   if (!tty[0] && !tty[1] && !tty[2]) return;
-  bool utf8 = locale_utf8();
+  bool utf8 = terminal_utf8(std::getenv("REGISTROS_TERMINAL"), codeset_del_entorno().c_str());
   // Nothing has been read or written yet, so the streams they replace hold
   // nothing; they stay open, over the same descriptors, unused.
   if (tty[0] && utf8)

@@ -8,20 +8,24 @@
 //   - A file or a pipe: nothing; every byte passes unchanged both ways.
 //   - POSIX terminal, output (stdout, stderr): a control byte (0x00-0x1F but
 //     the line feed, 0x7F, 0x80-0x9F) is shown as '?', so that a stored value
-//     cannot move the cursor or erase the screen. When the locale's character
-//     set is UTF-8, each byte 0xA0-0xFF goes out as its two-byte form.
-//   - POSIX terminal, input (stdin), UTF-8 locale: typed UTF-8 comes in as
-//     Latin-1; a character outside Latin-1, or a malformed sequence, comes in
-//     as one '?'. Input is still read a line at a time, and nothing read
+//     cannot move the cursor or erase the screen. When the terminal shows
+//     UTF-8 (see terminal_utf8), each byte 0xA0-0xFF goes out as its
+//     two-byte form.
+//   - POSIX terminal, input (stdin), when it shows UTF-8: typed UTF-8 comes
+//     in as Latin-1; a character outside Latin-1, or a malformed sequence,
+//     comes in as one '?'. Input is still read a line at a time, and nothing read
 //     ahead is lost: the stream keeps it for the next reader.
 //   - Windows console: its input and output code pages are set to 28591
 //     (Latin-1) and its escape sequences turned off for the run, and what it
 //     had is put back when the program ends, by returning from main or exit,
-//     or at Ctrl+C. Other control bytes act there as they always have.
+//     or at Ctrl+C. What goes to it (stdout, stderr) passes through a filter
+//     that shows control bytes as '?', as on a POSIX terminal, so that a
+//     stored backspace, carriage return, bell or tab does not act on it.
 #ifndef REGISTROS_TERMINAL_H
 #define REGISTROS_TERMINAL_H
 
 #include <cstddef>
+#include <string>
 
 // Looks at the standard streams and puts the terminal streams in place.
 // Every register program calls it first thing in main, so that it has them
@@ -37,6 +41,22 @@ void terminal_instalar(void);
 // "Error al intentar escribir la salida estandar\n" on standard error and
 // gives 1. Every register program's main returns what this gives.
 int terminar(void);
+
+// Whether a POSIX terminal shows UTF-8. forzado is the value of
+// REGISTROS_TERMINAL (null when unset): "utf8" or "latin1" (or another name
+// of either set: "UTF-8", "ISO-8859-1", ...) decides; any other value is
+// ignored. Otherwise codeset is
+// the terminal's locale's: the one setlocale loads, or when it cannot load
+// it the codeset its name gives (codeset_de_nombre), or empty. Gives false
+// only for Latin-1 and its kin (ISO-8859-15, CP1252), whose terminals show
+// the programs' bytes as they are; true for UTF-8, for the ASCII of the C
+// and POSIX locales, for an empty codeset and for any other set.
+bool terminal_utf8(const char *forzado, const char *codeset);
+
+// The codeset a locale's name carries, as in "es_AR.UTF-8" or
+// "de_DE.ISO-8859-15@euro": what follows the '.' up to an '@'. Empty when the
+// name has none ("C", "POSIX", "es_AR").
+std::string codeset_de_nombre(const char *locale);
 
 // The terminal form of n Latin-1 bytes of output: writes it to destino, which
 // has room for 2n bytes, and gives its length. utf8 selects the two-byte form
