@@ -34,7 +34,8 @@ for objetivo in consola definicion hash; do
   mkdir -p "$nuevo"
   echo "fuzz_$objetivo: $segundos s"
   estado=0
-  (cd "$build" && "./tests/fuzz_$objetivo" -max_total_time="$segundos" -max_len="$largo" -print_final_stats=1 \
+  # An input takes milliseconds: one that takes 10 s is a hang, and a finding.
+  (cd "$build" && "./tests/fuzz_$objetivo" -max_total_time="$segundos" -max_len="$largo" -timeout=10 -print_final_stats=1 \
      -artifact_prefix="$build/" "$nuevo" "$raiz/tests/fuzz/corpus/$objetivo" >"$build/fuzz_$objetivo.log" 2>&1) ||
     estado=$?
   grep -E '^(stat::|SUMMARY|==[0-9]+==ERROR|Done)' "$build/fuzz_$objetivo.log" || true

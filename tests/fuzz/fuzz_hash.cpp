@@ -189,8 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *datos, std::size_t lar
   if (largo > 300 * 1000) return 0;
   // Bit 0x40 of the first byte chooses: the rest of the input replayed on a
   // new file, or the arbitrary file it makes (whose own choices use the
-  // first byte's other bits). One of the two an input, as either costs as
-  // much as the other.
+  // first byte's other bits). One of the two an input: they cost about the
+  // same, and an input doing both would be two inputs' work for one.
   const bool todo = todo_el_archivo(datos, largo);
   if (largo > 0 && (datos[0] & 0x40) != 0)
     sobre_un_archivo_sano(datos + 1, largo - 1, todo);
