@@ -234,7 +234,7 @@ Cuentas llamadas(const std::string &programa, const std::string &dir, const std:
   // LeakSanitizer cannot run under ptrace, so a sanitized build turns it off here.
   std::string orden = "cd " + dir +
                       " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,read,write,lseek,close,"
-                      "fstat,newfstatat,stat,pread64,pwrite64,fcntl,fsync,rename -o " +
+                      "fstat,newfstatat,stat,statx,pread64,pwrite64,fcntl,fsync,rename -o " +
                       (captura / "traza") + " " + programa + " < " + (captura / "guion") + " > /dev/null";
   int estado = std::system(orden.c_str());
   ultima_traza = leer_archivo(captura / "traza");
@@ -257,8 +257,9 @@ Cuentas llamadas(const std::string &programa, const std::string &dir, const std:
     std::size_t igual = resto.rfind(" = ");
     std::string resultado = igual == std::string::npos ? "" : resto.substr(igual + 3);
     std::string archivo;
-    if (llamada == "openat" || llamada == "rename" || (llamada != "newfstatat" && args[0] == '"') ||
-        (llamada == "newfstatat" && args.rfind("AT_FDCWD", 0) == 0)) {
+    const bool por_nombre = llamada == "newfstatat" || llamada == "statx";
+    if (llamada == "openat" || llamada == "rename" || (!por_nombre && args[0] == '"') ||
+        (por_nombre && args.rfind("AT_FDCWD", 0) == 0)) {
       archivo = llamada == "rename" ? nombre_en(args.substr(args.find(", ") + 1)) : nombre_en(args);
       if (llamada == "openat" && !archivo.empty() && resultado[0] != '-')
         abiertos[pid + " " + resultado.substr(0, resultado.find(' '))] = archivo;
@@ -268,7 +269,7 @@ Cuentas llamadas(const std::string &programa, const std::string &dir, const std:
       archivo = it->second;
       if (llamada == "close") abiertos.erase(it);
     }
-    if (!archivo.empty()) cuentas[archivo][llamada == "newfstatat" ? "fstat" : llamada]++;
+    if (!archivo.empty()) cuentas[archivo][por_nombre ? "fstat" : llamada]++;
   }
   return cuentas;
 }
