@@ -242,7 +242,7 @@ TEST(Ranuras, ConfirmationsAndPassesWaitAtMostTwoSecondsForTheSlotsLock) {
   EXPECT_EQ(ranuras_bloquear(a, &falla), 0);
   EXPECT_EQ(falla, Falla::en_uso);
   EXPECT_GE(segundos_desde(t), 1.9);
-  EXPECT_LT(segundos_desde(t), 10.0);
+  EXPECT_LT(segundos_desde(t), 3.0);  // the steps' sleeps and a try each: no more than a second over
   ranuras_cerrar(lector);
   ASSERT_EQ(ranuras_bloquear(a, &falla), 1);
   ASSERT_EQ(ranuras_grabar(a, 1, 8, "12345678"), 1);
