@@ -54,6 +54,12 @@ TEST(Modos, AFileWrittenWholeKeepsTheModeOfTheFileItReplaces) {
        REGISTRO_GENERICO,
        {{"datos3.def", kDef, 0604}, {"datos3.dat", en(vacio_gen(), 5, slot_gen('1', "Ana", "30")), 0640}},
        "1\nS\nA\n3\n-1\n99\n"},
+      {"datos3.html over an older listing",
+       REGISTRO_GENERICO,
+       {{"datos3.def", kDef, 0},
+        {"datos3.dat", en(vacio_gen(), 5, slot_gen('1', "Ana", "30")), 0},
+        {"datos3.html", "viejo", 0604}},
+       "4\n99\n"},
   };
   // A new file would get 0644 under this umask: none of the modes above.
   const mode_t umask_antes = umask(022);
