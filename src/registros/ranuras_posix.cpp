@@ -89,7 +89,7 @@ void tomar(const struct stat &datos, Identidad *id, long long *tamanio) {
 // identity and size alone: a stat that also reads the file's times marks them
 // as seen, and a kernel with fine-grained times (Linux 6.13 on) then stores a
 // new time in the inode at the next write, which made every confirmation
-// about a third slower.
+// about 30 % slower.
 bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio) {
 #ifdef STATX_INO
   struct statx x;
