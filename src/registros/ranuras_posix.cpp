@@ -1,6 +1,6 @@
 // The slot-file layer's system calls on POSIX systems: positioned transfers,
 // byte-range locks of the open file description, identities by fstat and
-// stat, renames with and without replacing, attributes kept, signal masks.
+// statx, renames with and without replacing, attributes kept, signal masks.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
