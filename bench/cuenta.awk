@@ -1,6 +1,6 @@
 # Reads an strace log (-f; openat, read, write, lseek, close, fstat, newfstatat,
-# pread64, pwrite64, fcntl, fsync, rename, link) and counts, per data file of
-# the current folder, every call made on it and the bytes moved. A temporary
+# statx, pread64, pwrite64, fcntl, fsync, rename, link) and counts, per data
+# file of the current folder, every call made on it and the bytes moved. A temporary
 # (NAME.nuevo-PID-N) counts for the file it replaces; a stat by name and a
 # rename or link count for the file named. Prints one line per file: name pread64
 # pwrite64 read write lseek fstat fcntl fsync rename bytes_read bytes_written.
@@ -22,7 +22,7 @@ function contar(f, llamada) { if (f != "" && f !~ /\//) { visto[f] = 1; cuenta[f
     contar(propio(partes[4]), "rename")
     next
   }
-  if (llamada == "newfstatat" && linea ~ /^newfstatat\(AT_FDCWD/) {
+  if ((llamada == "newfstatat" || llamada == "statx") && linea ~ /^[a-z]+\(AT_FDCWD/) {
     split(linea, partes, "\"")
     contar(propio(partes[2]), "fstat")
     next

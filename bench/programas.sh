@@ -1,9 +1,9 @@
 #!/bin/sh
 # Times whole programs on scripted sessions and counts, per data file, every
 # system call made on it (strace): positioned transfers, plain reads, writes
-# and seeks, fstat (by descriptor or by name), fcntl (the opening's flags and
-# the locks), fsync and rename (or link, which puts a new file in place only
-# while its name is free). "floor" is the 4096-byte transfers the bytes
+# and seeks, fstat (by descriptor, or stat and statx by name), fcntl (the
+# opening's flags and the locks), fsync and rename (or link, which puts a new
+# file in place only while its name is free). "floor" is the 4096-byte transfers the bytes
 # moved need; "per entry" divides all the calls by the records entered or
 # moved. Usage: bench/programas.sh [BUILD_DIR]   (a Release build; needs strace)
 set -e
@@ -36,7 +36,7 @@ medir() {
   inicio=$(date +%s%N)
   (cd "$trabajo/dir" && "$build/$programa" < "$guion" > /dev/null)
   fin=$(date +%s%N)
-  (cd "$trabajo/dir-traza" && strace -f -qq -e trace=openat,read,write,lseek,close,fstat,newfstatat,pread64,pwrite64,fcntl,fsync,rename,link \
+  (cd "$trabajo/dir-traza" && strace -f -qq -e trace=openat,read,write,lseek,close,fstat,newfstatat,statx,pread64,pwrite64,fcntl,fsync,rename,link \
      -o "$trabajo/traza" "$build/$programa" < "$guion" > /dev/null)
   rm -rf "$trabajo/dir-traza"
   awk -f "$raiz/bench/cuenta.awk" "$trabajo/traza" | sort | while read -r f pr pw r w s st fc fs rn br bw; do

@@ -1,14 +1,21 @@
 /* Test-only: a file system that keeps no locks, preloaded into a program
  * under test. Every fcntl that sets, tests or waits for a record lock (of
  * the process or of the open file description) fails with ENOLCK, as on a
- * network mount whose lock service is missing; every other fcntl is the C
- * library's. */
+ * network mount whose lock service is missing, or with the error number in
+ * SIN_CERROJOS_ERROR (EOPNOTSUPP, ENOSYS, EINVAL: other file systems and
+ * emulators); every other fcntl is the C library's. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdlib.h>
 #include <string.h>
+
+static int error_de_cerrojo(void) {
+  const char *texto = getenv("SIN_CERROJOS_ERROR");
+  return texto != NULL && atoi(texto) > 0 ? atoi(texto) : ENOLCK;
+}
 
 static int es_cerrojo(int orden) {
   switch (orden) {
@@ -38,7 +45,7 @@ static int real(const char *nombre, int fd, int orden, void *argumento) {
 static int llamar(const char *nombre, int fd, int orden, va_list lista) {
   void *argumento = va_arg(lista, void *);
   if (es_cerrojo(orden)) {
-    errno = ENOLCK;
+    errno = error_de_cerrojo();
     return -1;
   }
   return real(nombre, fd, orden, argumento);

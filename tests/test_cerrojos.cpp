@@ -3,6 +3,8 @@
 // operation that only reads against a shared lock, the operation as usual.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -136,7 +138,8 @@ TEST(Cerrojos, EachOperationAgainstAHeldLock) {
 }
 
 #ifdef SIN_CERROJOS
-// A file system that keeps no locks (every lock call fails with ENOLCK): each
+// A file system that keeps no locks (every lock call fails with ENOLCK, or
+// EOPNOTSUPP, ENOSYS or EINVAL): each
 // program works without them, entering, deleting and listing as usual, and
 // says once per session that its file cannot be locked there.
 TEST(Cerrojos, WithoutLocksEachProgramWorksAndSaysSoOnce) {
@@ -163,21 +166,26 @@ TEST(Cerrojos, WithoutLocksEachProgramWorksAndSaysSoOnce) {
        "datos3.def no admite bloqueos en esta carpeta: se trabaja sin ellos\n",
        en(en(g, 5, slot_gen('0', "Ana", "30")), 7, slot_gen('1', "Eva", "52")), false},
   };
-  for (const Caso &c : casos) {
-    DirTemp d;
-    escribir_archivo(d / c.archivo, c.antes);
-    if (c.programa == kGen) escribir_archivo(d / "datos3.def", kDef);
-    Opciones op;
-    op.entorno = {std::string("LD_PRELOAD=") + SIN_CERROJOS, "ASAN_OPTIONS=verify_asan_link_order=0"};
-    Resultado res = ejecutar(c.programa, d.ruta(), c.guion, op);
-    EXPECT_EQ(res.estado, 0) << c.que;
-    const std::string &donde = c.en_errores ? res.errores : res.salida;
-    std::size_t primero = donde.find(c.aviso);
-    EXPECT_NE(primero, std::string::npos) << c.que << "\n" << res.salida << res.errores;
-    EXPECT_EQ(donde.find(c.aviso, primero + 1), std::string::npos) << c.que << ": said twice";
-    EXPECT_EQ((res.salida + res.errores).find("en uso"), std::string::npos) << c.que;
-    EXPECT_EQ((res.salida + res.errores).find("no pudo"), std::string::npos) << c.que;
-    EXPECT_TRUE(mismos_bytes(leer_archivo(d / c.archivo), c.despues)) << c.que;
+  // Each error a lock call gives where locks are not kept.
+  for (int error : {ENOLCK, EOPNOTSUPP, ENOSYS, EINVAL}) {
+    for (const Caso &c : casos) {
+      SCOPED_TRACE(std::string(c.que) + ", lock calls failing with " + std::strerror(error));
+      DirTemp d;
+      escribir_archivo(d / c.archivo, c.antes);
+      if (c.programa == kGen) escribir_archivo(d / "datos3.def", kDef);
+      Opciones op;
+      op.entorno = {std::string("LD_PRELOAD=") + SIN_CERROJOS, "SIN_CERROJOS_ERROR=" + std::to_string(error),
+                    "ASAN_OPTIONS=verify_asan_link_order=0"};
+      Resultado res = ejecutar(c.programa, d.ruta(), c.guion, op);
+      EXPECT_EQ(res.estado, 0);
+      const std::string &donde = c.en_errores ? res.errores : res.salida;
+      std::size_t primero = donde.find(c.aviso);
+      EXPECT_NE(primero, std::string::npos) << res.salida << res.errores;
+      EXPECT_EQ(donde.find(c.aviso, primero + 1), std::string::npos) << "said twice";
+      EXPECT_EQ((res.salida + res.errores).find("en uso"), std::string::npos);
+      EXPECT_EQ((res.salida + res.errores).find("no pudo"), std::string::npos);
+      EXPECT_TRUE(mismos_bytes(leer_archivo(d / c.archivo), c.despues));
+    }
   }
 }
 #endif

@@ -234,7 +234,7 @@ Cuentas llamadas(const std::string &programa, const std::string &dir, const std:
   // LeakSanitizer cannot run under ptrace, so a sanitized build turns it off here.
   std::string orden = "cd " + dir +
                       " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,read,write,lseek,close,"
-                      "fstat,newfstatat,stat,pread64,pwrite64,fcntl,fsync,rename -o " +
+                      "fstat,newfstatat,stat,statx,pread64,pwrite64,fcntl,fsync,rename,link -o " +
                       (captura / "traza") + " " + programa + " < " + (captura / "guion") + " > /dev/null";
   int estado = std::system(orden.c_str());
   ultima_traza = leer_archivo(captura / "traza");
@@ -257,9 +257,10 @@ Cuentas llamadas(const std::string &programa, const std::string &dir, const std:
     std::size_t igual = resto.rfind(" = ");
     std::string resultado = igual == std::string::npos ? "" : resto.substr(igual + 3);
     std::string archivo;
-    if (llamada == "openat" || llamada == "rename" || (llamada != "newfstatat" && args[0] == '"') ||
-        (llamada == "newfstatat" && args.rfind("AT_FDCWD", 0) == 0)) {
-      archivo = llamada == "rename" ? nombre_en(args.substr(args.find(", ") + 1)) : nombre_en(args);
+    const bool por_nombre = llamada == "newfstatat" || llamada == "statx";
+    if (llamada == "openat" || llamada == "rename" || llamada == "link" || (!por_nombre && args[0] == '"') ||
+        (por_nombre && args.rfind("AT_FDCWD", 0) == 0)) {
+      archivo = llamada == "rename" || llamada == "link" ? nombre_en(args.substr(args.find(", ") + 1)) : nombre_en(args);
       if (llamada == "openat" && !archivo.empty() && resultado[0] != '-')
         abiertos[pid + " " + resultado.substr(0, resultado.find(' '))] = archivo;
     } else {
@@ -268,7 +269,7 @@ Cuentas llamadas(const std::string &programa, const std::string &dir, const std:
       archivo = it->second;
       if (llamada == "close") abiertos.erase(it);
     }
-    if (!archivo.empty()) cuentas[archivo][llamada == "newfstatat" ? "fstat" : llamada]++;
+    if (!archivo.empty()) cuentas[archivo][por_nombre ? "fstat" : llamada]++;
   }
   return cuentas;
 }
@@ -316,6 +317,11 @@ TEST(Llamadas, SequentialPassesStayAtTheirFloor) {
     EXPECT_LE(de(c, caso.archivo, caso.llamada), piso) << caso.guion << caso.archivo;
     for (const char *otra : {"read", "write", "lseek"}) EXPECT_EQ(de(c, caso.archivo, otra), 0) << otra;
     EXPECT_EQ(de(c, caso.archivo, caso.llamada == "pread64" ? "pwrite64" : "pread64"), 0) << caso.archivo;
+    // Besides the transfers: the opening's identity, flags and locks, the
+    // name's check, and for a file written whole its flush and rename.
+    const int demas = total(c, caso.archivo) - de(c, caso.archivo, caso.llamada) - de(c, caso.archivo, "openat") -
+                      de(c, caso.archivo, "close");
+    EXPECT_LE(demas, 8) << caso.guion << caso.archivo << "\n" << resumen_traza();
   }
 }
 

@@ -43,6 +43,7 @@ TEST(Modos, AFileWrittenWholeKeepsTheModeOfTheFileItReplaces) {
   };
   const std::string rel = en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7));
   const std::string hash = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1));
+  const std::string gen = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
   const Caso casos[] = {
       {"datos.dat, created anew", CLIENTES_RELATIVO, {{"datos.dat", rel, 0604}}, "1\nS\n99\n"},
       {"datos2.dat, created anew", CLIENTES_HASH, {{"datos2.dat", hash, 0640}}, "1\nS\n99\n"},
@@ -52,8 +53,14 @@ TEST(Modos, AFileWrittenWholeKeepsTheModeOfTheFileItReplaces) {
        "5\n99\n"},
       {"datos3.def and datos3.dat, defined anew",
        REGISTRO_GENERICO,
-       {{"datos3.def", kDef, 0604}, {"datos3.dat", en(vacio_gen(), 5, slot_gen('1', "Ana", "30")), 0640}},
+       {{"datos3.def", kDef, 0604}, {"datos3.dat", gen, 0640}},
        "1\nS\nA\n3\n-1\n99\n"},
+      // The listing does not hold the old file while it writes: its mode
+      // comes along all the same.
+      {"datos3.html, listed anew",
+       REGISTRO_GENERICO,
+       {{"datos3.def", kDef, 0}, {"datos3.dat", gen, 0}, {"datos3.html", "viejo", 0600}},
+       "4\n99\n"},
   };
   // A new file would get 0644 under this umask: none of the modes above.
   const mode_t umask_antes = umask(022);

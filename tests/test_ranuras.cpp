@@ -78,47 +78,66 @@ std::size_t entradas(const DirTemp &d) {
   return n;
 }
 
-// A file open for change reads a slot with the block after it, so a walk
-// along slots in that block costs one call; what was read ahead is forgotten
-// on ranuras_olvidar, and the next read sees other sessions' writes.
+// On a file open for change the first slot read since a forgetting comes
+// alone; a walk's later reads bring the block after the slot, whose slots then
+// come from memory (a walk along them costs one call), until ranuras_olvidar,
+// after which the reads see other sessions' writes. A block that served no
+// other slot ends the read-ahead until the next forgetting.
 TEST(Ranuras, AReadOnAFileOpenForChangeBringsABlockUntilForgotten) {
   DirTemp d;
-  escribir_archivo(d / "f.dat", slots(100, 69));
+  const std::string f = d / "f.dat";
+  const std::string antes = slots(200, 69);
+  escribir_archivo(f, antes);
   Falla falla;
-  std::FILE *fp = ranuras_abrir((d / "f.dat").c_str(), Acceso::cambiar, &falla);
+  std::FILE *fp = ranuras_abrir(f.c_str(), Acceso::cambiar, &falla);
   ASSERT_NE(fp, nullptr);
   EXPECT_EQ(falla, Falla::ninguna);
   char slot[69];
-  contar_desde_cero();
-  ASSERT_EQ(ranuras_leer(fp, 0, 69, slot), 1);
-  EXPECT_EQ(std::string(slot, 69), std::string(69, 'A'));
+  auto leer = [&](int pos) {
+    EXPECT_EQ(ranuras_leer(fp, pos, 69, slot), 1) << pos;
+    return std::string(slot, 69);
+  };
+  auto viejo = [&](int pos) { return antes.substr(static_cast<std::size_t>(pos) * 69, 69); };
+  const std::string z(69, 'z');
   // Bytes changed behind the layer's back (another session's confirmation).
-  std::string cambiado = slots(100, 69);
-  cambiado.replace(0, 2 * 69, std::string(2 * 69, 'z'));
-  escribir_archivo(d / "f.dat", cambiado);
-  ASSERT_EQ(ranuras_leer(fp, 1, 69, slot), 1);
-  EXPECT_EQ(std::string(slot, 69), std::string(69, 'B'));  // from the block
-  ranuras_olvidar(fp);
-  ASSERT_EQ(ranuras_leer(fp, 0, 69, slot), 1);
-  EXPECT_EQ(std::string(slot, 69), std::string(69, 'z'));
-  ASSERT_EQ(ranuras_leer(fp, 1, 69, slot), 1);
-  EXPECT_EQ(std::string(slot, 69), std::string(69, 'z'));
+  auto cambiar = [&](int pos) {
+    std::string bytes = leer_archivo(f);
+    bytes.replace(static_cast<std::size_t>(pos) * 69, 69, z);
+    escribir_archivo(f, bytes);
+  };
+  contar_desde_cero();
+  EXPECT_EQ(leer(0), viejo(0));
+  cambiar(1);
+  EXPECT_EQ(leer(1), z);  // not read with slot 0: from the file, with the block after it
+  cambiar(2);
+  EXPECT_EQ(leer(2), viejo(2));  // from that block
   // A write goes to the file at once and into the block read ahead.
-  std::string nuevo(69, 'w');
-  ASSERT_EQ(ranuras_grabar(fp, 2, 69, nuevo.data()), 1);
-  ASSERT_EQ(ranuras_leer(fp, 2, 69, slot), 1);
-  EXPECT_EQ(std::string(slot, 69), nuevo);
+  const std::string nuevo(69, 'w');
+  ASSERT_EQ(ranuras_grabar(fp, 3, 69, nuevo.data()), 1);
+  EXPECT_EQ(leer(3), nuevo);
+  ranuras_olvidar(fp);
+  EXPECT_EQ(leer(2), z);
+  EXPECT_EQ(leer(100), viejo(100));
+  cambiar(101);
+  EXPECT_EQ(leer(101), viejo(101));
+  // The block of 100 serves no other slot: 180 is read alone, so 181 comes
+  // from the file.
+  ranuras_olvidar(fp);
+  EXPECT_EQ(leer(0), viejo(0));
+  EXPECT_EQ(leer(100), viejo(100));
+  EXPECT_EQ(leer(180), viejo(180));
+  cambiar(181);
+  EXPECT_EQ(leer(181), z);
   auto [r, w] = llamadas();
   if (r >= 0) {
-    EXPECT_EQ(r, 2);
+    EXPECT_EQ(r, 8);
     EXPECT_EQ(w, 1);
   }
-  EXPECT_EQ(leer_archivo(d / "f.dat").substr(2 * 69, 69), nuevo);
-  EXPECT_EQ(ranuras_leer(fp, 100, 69, slot), 0);  // past the end
+  EXPECT_EQ(leer_archivo(f).substr(3 * 69, 69), nuevo);
+  EXPECT_EQ(ranuras_leer(fp, 200, 69, slot), 0);  // past the end
   // Another session's append is read although the size was asked before it.
-  escribir_archivo(d / "f.dat", leer_archivo(d / "f.dat") + std::string(69, 'n'));
-  ASSERT_EQ(ranuras_leer(fp, 100, 69, slot), 1);
-  EXPECT_EQ(std::string(slot, 69), std::string(69, 'n'));
+  escribir_archivo(f, leer_archivo(f) + std::string(69, 'n'));
+  EXPECT_EQ(leer(200), std::string(69, 'n'));
   EXPECT_EQ(ranuras_cerrar(fp), 1);
 }
 
@@ -242,7 +261,7 @@ TEST(Ranuras, ConfirmationsAndPassesWaitAtMostTwoSecondsForTheSlotsLock) {
   EXPECT_EQ(ranuras_bloquear(a, &falla), 0);
   EXPECT_EQ(falla, Falla::en_uso);
   EXPECT_GE(segundos_desde(t), 1.9);
-  EXPECT_LT(segundos_desde(t), 10.0);
+  EXPECT_LT(segundos_desde(t), 3.0);  // the steps' sleeps and a try each: no more than a second over
   ranuras_cerrar(lector);
   ASSERT_EQ(ranuras_bloquear(a, &falla), 1);
   ASSERT_EQ(ranuras_grabar(a, 1, 8, "12345678"), 1);

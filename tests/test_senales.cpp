@@ -81,6 +81,7 @@ struct Escritura {
   const std::string &programa;
   std::string guion;
   std::vector<Estado> archivos;  // every file of the folder, before and after the operation
+  bool par = false;              // the files are replaced together: all old or all new
 };
 
 TEST(Senales, ASignalDuringEachWholeFileWriteLeavesTheOldFileOrTheNew) {
@@ -95,7 +96,8 @@ TEST(Senales, ASignalDuringEachWholeFileWriteLeavesTheOldFileOrTheNew) {
       {"hashed creation", kHash, "1\nS\n99\n", {{"datos2.dat", h, nuevo_hash()}}},
       {"reorganisation", kHash, "5\n99\n", {{"datos.tmp", "viejo", h}, {"datos2.dat", h, h}}},
       {"definition", kGen, "1\nS\nCiudad\n5\n-1\n99\n",
-       {{"datos3.dat", g, vacio_gen(1000, 6)}, {"datos3.def", kDef, "est\t1\nCiudad\t5\n"}}},
+       {{"datos3.dat", g, vacio_gen(1000, 6)}, {"datos3.def", kDef, "est\t1\nCiudad\t5\n"}},
+       true},
       {"HTML listing", kGen, "4\n99\n",
        {{"datos3.dat", g, g}, {"datos3.def", kDef, kDef}, {"datos3.html", "viejo", kListadoAna}}},
   };
@@ -109,6 +111,7 @@ TEST(Senales, ASignalDuringEachWholeFileWriteLeavesTheOldFileOrTheNew) {
         Resultado res = interrumpido(c.programa, d.ruta(), c.guion, llamada, n);
         const std::string donde = std::string(c.que) + ", SIGINT at " + llamada + " " + std::to_string(n);
         std::vector<std::string> nombres;
+        int viejos = 0, nuevos = 0;
         for (const Estado &e : c.archivos) {
           std::optional<std::string> hay;
           if (existe(d / e.nombre)) {
@@ -121,12 +124,18 @@ TEST(Senales, ASignalDuringEachWholeFileWriteLeavesTheOldFileOrTheNew) {
               EXPECT_TRUE(mismos_bytes(*hay, *e.despues, trazado_de(d / e.nombre))) << donde << ": " << e.nombre;
             }
           } else {
+            viejos += hay == e.antes;
+            nuevos += hay == e.despues;
             EXPECT_TRUE(hay == e.antes || hay == e.despues)
                 << donde << ": " << e.nombre << " is " << (hay ? std::to_string(hay->size()) + " bytes" : "gone")
                 << " and neither the old file nor the new";
           }
         }
         EXPECT_EQ(nombres_en(d.ruta()), nombres) << donde;
+        const int todos = static_cast<int>(c.archivos.size());
+        if (c.par && res.estado != 0) {
+          EXPECT_TRUE(viejos == todos || nuevos == todos) << donde << ": one file of the pair replaced alone";
+        }
         if (res.estado == 0) break;  // the n-th call never came
         EXPECT_EQ(res.estado, 128 + SIGINT) << donde << "\n" << res.errores;
         if (res.estado != 128 + SIGINT || n > 500) break;

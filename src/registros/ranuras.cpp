@@ -25,7 +25,7 @@ struct Rasgos {
   bool escribe;    // ranuras_grabar is allowed
   bool entero;     // written whole under a temporary name
   bool en_orden;   // slots read in order come from read-ahead blocks (under a shared lock)
-  bool adelanta;   // reads fetch a block and keep it until ranuras_olvidar
+  bool adelanta;   // a walk's reads fetch blocks and keep them until ranuras_olvidar
 };
 
 constexpr Rasgos kRasgos[] = {
@@ -149,6 +149,10 @@ struct Estado {
   std::size_t capacidad;
   long long desde;
   std::size_t lleno;
+  // Open for change, since the last forgetting: slots read from the file, and
+  // whether the last of them brought a block, which served another slot.
+  int lecturas;
+  bool fue_bloque, sirvio, adelantar;
   char nombre[kLargoNombre];    // the name opened, or the one a file written whole replaces
   char temporal[kLargoNombre];  // written whole: the temporary's name
   int entrada;                  // its place in the signal handler's list
@@ -178,6 +182,7 @@ Estado *registrar(std::FILE *fp, Clase clase, const char *nombre) {
     e.fp = fp;
     e.clase = clase;
     e.entrada = -1;
+    e.adelantar = true;
     std::memcpy(e.nombre, nombre, std::strlen(nombre) + 1);
     return &e;
   }
@@ -277,12 +282,28 @@ bool leer_en_orden(Estado &e, long long inicio, int largo, char *destino, bool *
   return true;
 }
 
-// A read on a file open for change that is not in memory: the slot and the
-// bytes after it, up to a block, in one call. The file may have grown since
-// the size was asked (another session's append), so the read is tried
-// whatever the kept size says.
+// Forgets what a file open for change read ahead.
+void olvidar_bloque(Estado &e) {
+  e.lleno = 0;
+  e.lecturas = 0;
+  e.fue_bloque = e.sirvio = false;
+  e.adelantar = true;
+}
+
+// A read on a file open for change that is not in memory. The first since the
+// forgetting (the slot shown, a chain's home slot) reads the slot alone; the
+// later ones, a walk's, read the bytes after it too, up to a block, in one
+// call, until a block serves no other slot: synonyms entered one at a time lie
+// a home area apart, and copying a block for each cost a fifth of an entry's
+// time. The file may have grown since the size was asked (another session's
+// append), so the read is tried whatever the kept size says.
 int leer_adelantando(Estado &e, long long inicio, int largo, char *destino) {
-  std::size_t pedir = static_cast<std::size_t>(largo) > kBloque ? static_cast<std::size_t>(largo) : kBloque;
+  if (e.fue_bloque && !e.sirvio) e.adelantar = false;
+  bool bloque = e.lecturas > 0 && e.adelantar && static_cast<std::size_t>(largo) < kBloque;
+  std::size_t pedir = bloque ? kBloque : static_cast<std::size_t>(largo);
+  e.lecturas++;
+  e.fue_bloque = bloque;
+  e.sirvio = false;
   e.lleno = 0;
   if (!agrandar(e, pedir)) return plataforma::leer_en(e.fp, inicio, destino, static_cast<std::size_t>(largo)) == largo;
   long long r = plataforma::leer_en(e.fp, inicio, e.bloque, pedir);
@@ -461,6 +482,7 @@ int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino) {
   // The common case of a pass or a walk: the slot is in the block already.
   if (e->clase != Clase::nuevo_ranuras && e->clase != Clase::nuevo_texto && en_bloque(*e, inicio, largo)) {
     std::memcpy(destino, e->bloque + (inicio - e->desde), static_cast<std::size_t>(largo));
+    e->sirvio = true;
     return 1;
   }
   const Rasgos &r = rasgos(e->clase);
@@ -512,7 +534,7 @@ int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen) 
 
 void ranuras_olvidar(std::FILE *fp) {
   Estado *e = estado_de(fp);
-  if (e != nullptr && e->clase == Clase::cambio) e->lleno = 0;
+  if (e != nullptr && e->clase == Clase::cambio) olvidar_bloque(*e);
 }
 
 int ranuras_bloquear(std::FILE *fp, Falla *falla) {
@@ -532,7 +554,7 @@ int ranuras_bloquear(std::FILE *fp, Falla *falla) {
   }
   e->con_datos = true;
   e->tamanio = tamanio;
-  e->lleno = 0;
+  olvidar_bloque(*e);
   return 1;
 }
 
@@ -540,7 +562,7 @@ int ranuras_soltar(std::FILE *fp) {
   Estado *e = estado_de(fp);
   if (e == nullptr || !e->con_datos) return 0;
   e->con_datos = false;
-  e->lleno = 0;
+  olvidar_bloque(*e);
   return plataforma::cerrojo(fp, kByteDatos, Cerrojo::soltar) != Resultado::fallo ? 1 : 0;
 }
 

@@ -80,10 +80,13 @@ std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear,
 // Reads slot `pos` of `largo` bytes into destino. 1 when the whole slot came;
 // 0 when it lies past the end of the file, on a read error, or for a stream
 // the layer does not know. On a file open for reading, slots read in order
-// come from blocks of at least 4096 bytes. On a file open for change, a slot
-// not read since the last ranuras_olvidar, ranuras_bloquear or ranuras_soltar
-// is read with the 4096 bytes from it on, and later slots in those bytes come
-// from memory: a walk along a chain costs one call per block, not per slot.
+// come from blocks of at least 4096 bytes. On a file open for change, the
+// first slot read since the last ranuras_olvidar, ranuras_bloquear or
+// ranuras_soltar is read alone; each later one not in memory (a walk) is read
+// with the 4096 bytes from it on, and slots in those bytes come from memory,
+// so a walk along a chain laid out in order costs one call per block, not per
+// slot; once such a block serves no other slot, the walk's reads go back to
+// one slot each, until the next forgetting.
 int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino);
 
 // Writes the `largo` bytes of origen to slot `pos`. 1 when done, 0 on failure

@@ -1,8 +1,9 @@
 // The slot-file layer's system calls on POSIX systems: positioned transfers,
 // byte-range locks of the open file description, identities by fstat and
-// stat, renames with and without replacing, attributes kept, signal masks.
+// statx, renames with and without replacing, attributes kept, signal masks.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,7 +85,24 @@ void tomar(const struct stat &datos, Identidad *id, long long *tamanio) {
 }
 }  // namespace
 
+// Each confirmation asks this, between two writes. statx asks for the
+// identity and size alone: a stat that also reads the file's times marks them
+// as seen, and a kernel with fine-grained times (Linux 6.13 on) then stores a
+// new time in the inode at the next write, which made every confirmation
+// about 30 % slower.
 bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio) {
+#ifdef STATX_INO
+  struct statx x;
+  constexpr unsigned kPedido = STATX_INO | STATX_SIZE;
+  int r = statx(AT_FDCWD, nombre, 0, kPedido, &x);
+  if (r == 0 && (x.stx_mask & kPedido) == kPedido) {
+    id->dispositivo = static_cast<unsigned long long>(makedev(x.stx_dev_major, x.stx_dev_minor));
+    id->nodo = static_cast<unsigned long long>(x.stx_ino);
+    *tamanio = static_cast<long long>(x.stx_size);
+    return true;
+  }
+  if (r != 0 && errno != ENOSYS) return false;
+#endif
   struct stat datos;
   if (stat(nombre, &datos) != 0) return false;
   tomar(datos, id, tamanio);
