@@ -146,7 +146,7 @@ class Cadena {
 // of the chain; `limite` is the file's slot count.
 Recorrido recorrer(std::FILE *fp, int pk, int limite);
 
-// Prints "La cadena de sinonimas de PK en datos2.dat esta dañada".
+// Prints "La cadena de sinonimas de PK en datos2.dat esta da\xF1ada" (Latin-1).
 void cadena_danada(int pk);
 
 // ------------------------------------------------------------------ entry
