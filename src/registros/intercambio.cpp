@@ -112,6 +112,9 @@ namespace {
 
 // ---------------------------------------------------------------- import
 
+// What became of a row: stored; refused, with its line, the import going on;
+// or an error that ends the import with status 2 (a write that failed, a file
+// another program took meanwhile), the rows before it stored.
 enum class Guardado { si, rechazada, error };
 
 // A whole number of the CSV: optional sign, then digits only.
