@@ -78,12 +78,21 @@ std::size_t entradas(const DirTemp &d) {
   return n;
 }
 
-// On a file open for change the first slot read since a forgetting comes
-// alone; a walk's later reads bring the block after the slot, whose slots then
-// come from memory (a walk along them costs one call), until ranuras_olvidar,
-// after which the reads see other sessions' writes. A block that served no
-// other slot ends the read-ahead until the next forgetting.
-TEST(Ranuras, AReadOnAFileOpenForChangeBringsABlockUntilForgotten) {
+// Where the system maps files (POSIX), every read of a file open for change
+// or for reading comes from its mapping: no call, and the bytes as they are
+// now. Elsewhere, on a file open for change the first slot read since a
+// forgetting comes alone; a walk's later reads bring the block after the
+// slot, whose slots then come from memory (a walk along them costs one call),
+// until ranuras_olvidar, after which the reads see other sessions' writes. A
+// block that served no other slot ends the read-ahead until the next
+// forgetting.
+#ifdef _WIN32
+constexpr bool kMapea = false;
+#else
+constexpr bool kMapea = true;
+#endif
+
+TEST(Ranuras, AReadOnAFileOpenForChangeSeesTheFileOrABlockUntilForgotten) {
   DirTemp d;
   const std::string f = d / "f.dat";
   const std::string antes = slots(200, 69);
@@ -110,7 +119,7 @@ TEST(Ranuras, AReadOnAFileOpenForChangeBringsABlockUntilForgotten) {
   cambiar(1);
   EXPECT_EQ(leer(1), z);  // not read with slot 0: from the file, with the block after it
   cambiar(2);
-  EXPECT_EQ(leer(2), viejo(2));  // from that block
+  EXPECT_EQ(leer(2), kMapea ? z : viejo(2));  // from the mapping, or from that block
   // A write goes to the file at once and into the block read ahead.
   const std::string nuevo(69, 'w');
   ASSERT_EQ(ranuras_grabar(fp, 3, 69, nuevo.data()), 1);
@@ -119,7 +128,7 @@ TEST(Ranuras, AReadOnAFileOpenForChangeBringsABlockUntilForgotten) {
   EXPECT_EQ(leer(2), z);
   EXPECT_EQ(leer(100), viejo(100));
   cambiar(101);
-  EXPECT_EQ(leer(101), viejo(101));
+  EXPECT_EQ(leer(101), kMapea ? z : viejo(101));
   // The block of 100 serves no other slot: 180 is read alone, so 181 comes
   // from the file.
   ranuras_olvidar(fp);
@@ -130,7 +139,7 @@ TEST(Ranuras, AReadOnAFileOpenForChangeBringsABlockUntilForgotten) {
   EXPECT_EQ(leer(181), z);
   auto [r, w] = llamadas();
   if (r >= 0) {
-    EXPECT_EQ(r, 8);
+    EXPECT_EQ(r, kMapea ? 0 : 8);
     EXPECT_EQ(w, 1);
   }
   EXPECT_EQ(leer_archivo(f).substr(3 * 69, 69), nuevo);
@@ -157,8 +166,9 @@ TEST(Ranuras, TheKeptSizeGrowsWithTheSessionsOwnAppends) {
   EXPECT_EQ(ranuras_tamanio(fp), -1);  // a stream the layer no longer knows
 }
 
-// Slots read in order on a file open for reading come in 4096-byte blocks; a
-// jump reads the slot alone. A slot that crosses a block boundary is whole.
+// Slots read in order on a file open for reading come from its mapping, or in
+// 4096-byte blocks where there is none; a jump then reads the slot alone. A
+// slot that crosses a block boundary is whole.
 TEST(Ranuras, ReadingInOrderMovesWholeBlocks) {
   DirTemp d;
   const std::string contenido = slots(1000, 65);
@@ -178,13 +188,13 @@ TEST(Ranuras, ReadingInOrderMovesWholeBlocks) {
   auto [r, w] = llamadas();
   (void)w;
   if (r >= 0) {
-    EXPECT_EQ(r, (65000 + 4095) / 4096);
+    EXPECT_EQ(r, kMapea ? 0 : (65000 + 4095) / 4096);
   }
   contar_desde_cero();
   ASSERT_EQ(ranuras_leer(fp, 3, 65, slot), 1);
   EXPECT_EQ(std::string(slot, 65), contenido.substr(3 * 65, 65));
   if (llamadas().first >= 0) {
-    EXPECT_EQ(llamadas().first, 1);
+    EXPECT_EQ(llamadas().first, kMapea ? 0 : 1);
   }
   EXPECT_EQ(ranuras_grabar(fp, 3, 65, slot), 0);  // read only
   ranuras_cerrar(fp);

@@ -158,6 +158,11 @@ struct Estado {
   int entrada;                  // its place in the signal handler's list
   bool habia;                   // written whole: a file bore the name at the start
   std::FILE *reserva;           // written whole: the replaced file, held locked
+  // Reading and change: the file's view (see leer_mapeado), mapa_largo bytes
+  // of address space; sin_mapa once the platform gave none.
+  const char *mapa;
+  long long mapa_largo;
+  bool sin_mapa;
 };
 
 constexpr int kMaxAbiertos = 32;  // far more than any program holds at once
@@ -190,6 +195,7 @@ Estado *registrar(std::FILE *fp, Clase clase, const char *nombre) {
 }
 
 void olvidar(Estado *e) {
+  plataforma::desmapear(e->mapa, e->mapa_largo);
   std::free(e->bloque);
   *e = Estado{};
   ultimo = nullptr;
@@ -313,6 +319,43 @@ int leer_adelantando(Estado &e, long long inicio, int largo, char *destino) {
   if (inicio + r > e.tamanio) e.tamanio = inicio + r;
   std::memcpy(destino, e.bloque, static_cast<std::size_t>(largo));
   return 1;
+}
+
+// The view of a file is taken a mebibyte beyond what it needs, rounded, so a
+// file that grows by appends (another session's or this one's) stays inside
+// it for a long while without a new mapping.
+constexpr long long kHolgura = 1LL << 20;
+
+bool mapear(Estado &e, long long hasta) {
+  plataforma::desmapear(e.mapa, e.mapa_largo);
+  e.mapa_largo = (hasta + 2 * kHolgura - 1) / kHolgura * kHolgura;
+  e.mapa = plataforma::mapear(e.fp, e.mapa_largo);
+  if (e.mapa == nullptr) {
+    e.mapa_largo = 0;
+    e.sin_mapa = true;
+  }
+  return e.mapa != nullptr;
+}
+
+// A read of a file open for reading or for change from its shared view: no
+// system call, and always the file as it is now, other sessions' writes
+// included, so nothing read before needs forgetting. A pass keeps the size
+// it asked under its lock; a slot past the kept size of a file open for
+// change is looked for in the size the file has now (another session's
+// append). 1 when read, 0 past the end, -1 when the file has no view: it is
+// read with the system's reads then. A file cut shorter by hand under the view
+// is read with them too, and may then refuse the slot.
+int leer_mapeado(Estado &e, long long inicio, int largo, char *destino) {
+  if (e.sin_mapa) return -1;
+  long long fin = inicio + largo;
+  if (fin > e.tamanio && e.clase == Clase::cambio) {
+    long long ahora = plataforma::tamanio_abierto(e.fp);
+    if (ahora > e.tamanio) e.tamanio = ahora;
+  }
+  if (fin > e.tamanio) return 0;
+  if (fin > e.mapa_largo && !mapear(e, e.tamanio)) return -1;
+  if (plataforma::copiar_de_mapa(destino, e.mapa + inicio, static_cast<std::size_t>(largo))) return 1;
+  return plataforma::leer_en(e.fp, inicio, destino, static_cast<std::size_t>(largo)) == largo ? 1 : 0;
 }
 
 // Opens `nombre` with the locks of its class and checks that the name still
@@ -486,6 +529,10 @@ int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino) {
     return 1;
   }
   const Rasgos &r = rasgos(e->clase);
+  if (!r.entero) {
+    int hecho = leer_mapeado(*e, inicio, largo, destino);
+    if (hecho >= 0) return hecho;
+  }
   if (r.adelanta) return leer_adelantando(*e, inicio, largo, destino);
   if (inicio + largo > e->tamanio) return 0;
   if (r.entero && !vaciar(*e, true)) return 0;

@@ -1,12 +1,15 @@
 // The slot-file layer's system calls on POSIX systems: positioned transfers,
-// byte-range locks of the open file description, identities by fstat and
-// statx, renames with and without replacing, attributes kept, signal masks.
+// shared read-only mappings (a file cut shorter under one is caught, not a
+// crash), byte-range locks of the open file description, identities by fstat
+// and statx, renames with and without replacing, attributes kept, signals.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <cstring>
 
@@ -75,6 +78,63 @@ long long escribir_en(std::FILE *fp, long long desde, const char *origen, std::s
     r = pwrite(descriptor(fp), origen, n, static_cast<off_t>(desde));
   } while (r < 0 && errno == EINTR);
   return r;
+}
+
+const char *mapear(std::FILE *fp, long long largo) {
+  if (largo <= 0 || static_cast<unsigned long long>(largo) > static_cast<std::size_t>(-1) / 2) return nullptr;
+  void *m = mmap(nullptr, static_cast<std::size_t>(largo), PROT_READ, MAP_SHARED, descriptor(fp), 0);
+  return m == MAP_FAILED ? nullptr : static_cast<const char *>(m);
+}
+
+void desmapear(const char *mapa, long long largo) {
+  if (mapa != nullptr) munmap(const_cast<char *>(mapa), static_cast<std::size_t>(largo));
+}
+
+namespace {
+
+// A page of a mapping that lies past the end of a file cut shorter raises
+// SIGBUS when touched. Inside copiar_de_mapa the handler jumps back out of the
+// copy; anywhere else it puts back what was there before and lets the fault
+// happen again under it. No system call on the way in: the jump keeps no
+// signal mask, and the handler runs with SIGBUS left unblocked.
+sigjmp_buf salida_del_mapa;
+volatile std::sig_atomic_t copiando = 0;
+struct sigaction bus_anterior;
+bool bus_preparado = false;
+
+extern "C" void al_fallar_mapa(int senal) {
+  if (copiando) {
+    copiando = 0;
+    siglongjmp(salida_del_mapa, 1);
+  }
+  sigaction(senal, &bus_anterior, nullptr);
+}
+
+void preparar_bus() {
+  if (bus_preparado) return;
+  struct sigaction accion;
+  std::memset(&accion, 0, sizeof accion);
+  accion.sa_handler = al_fallar_mapa;
+  accion.sa_flags = SA_NODEFER;
+  sigemptyset(&accion.sa_mask);
+  bus_preparado = sigaction(SIGBUS, &accion, &bus_anterior) == 0;
+}
+
+}  // namespace
+
+bool copiar_de_mapa(char *destino, const char *origen, std::size_t n) {
+  preparar_bus();
+  if (!bus_preparado) return false;
+  if (sigsetjmp(salida_del_mapa, 0) != 0) return false;
+  copiando = 1;
+  std::memcpy(destino, origen, n);
+  copiando = 0;
+  return true;
+}
+
+long long tamanio_abierto(std::FILE *fp) {
+  struct stat datos;
+  return fstat(descriptor(fp), &datos) == 0 ? static_cast<long long>(datos.st_size) : -1;
 }
 
 namespace {

@@ -63,6 +63,18 @@ long long escribir_en(std::FILE *fp, long long desde, const char *origen, std::s
   return escritos;
 }
 
+// No mappings on Windows: a mapped view keeps the file from being cut or
+// replaced by others while any session has it, so slots are read with
+// ReadFile there, as before.
+const char *mapear(std::FILE *, long long) { return nullptr; }
+void desmapear(const char *, long long) {}
+bool copiar_de_mapa(char *, const char *, std::size_t) { return false; }
+
+long long tamanio_abierto(std::FILE *fp) {
+  LARGE_INTEGER n;
+  return GetFileSizeEx(manejador(fp), &n) ? static_cast<long long>(n.QuadPart) : -1;
+}
+
 bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio) {
   HANDLE h = CreateFileA(nombre, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -43,6 +43,22 @@ long long leer_en(std::FILE *fp, long long desde, char *destino, std::size_t n);
 // Writes up to n bytes at offset desde: the count written, or -1.
 long long escribir_en(std::FILE *fp, long long desde, const char *origen, std::size_t n);
 
+// A read-only view of the first `largo` bytes of the open file (more than it
+// holds may be asked: the view then covers what it grows into), shared with
+// every other opening, so another session's write shows in it at once. Null
+// where the platform maps nothing or the mapping failed: the caller reads
+// with leer_en instead. Given back with desmapear.
+const char *mapear(std::FILE *fp, long long largo);
+void desmapear(const char *mapa, long long largo);
+
+// Copies n bytes out of a view of mapear. False when the file was cut shorter
+// under them (by hand, behind every lock): destino is then not to be trusted,
+// and the program goes on.
+bool copiar_de_mapa(char *destino, const char *origen, std::size_t n);
+
+// The open file's size now, or -1.
+long long tamanio_abierto(std::FILE *fp);
+
 // The identity and size of what the name leads to now (links followed);
 // false when it leads nowhere.
 bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio);
