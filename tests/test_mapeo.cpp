@@ -21,6 +21,9 @@ namespace {
 // maps the file), the file is cut to ten slots, and the slots past the cut,
 // a page or more away, are refused while those before it still read.
 TEST(Mapeo, ASlotPastAFileCutShorterIsRefusedNotACrash) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows maps nothing: a pass there reads blocks it keeps, as before";
+#endif
   for (Acceso acceso : {Acceso::leer, Acceso::cambiar}) {
     DirTemp d;
     const std::string f = d / "f.dat";
