@@ -250,32 +250,36 @@ Informe analizar_generico(bool hay_def, const std::string &definicion, bool hay_
 namespace {
 
 // One file of the folder: read, then checked by `analizar`. False when it
-// exists and could not be read (after its line on `errores`); *hay says
-// whether it exists.
-bool leer_de(const std::string &carpeta, const char *nombre, std::string *bytes, bool *hay, std::FILE *errores) {
+// exists and could not be read (after its line on `errores`, and with its
+// entry in *ilegibles when that is not null); *hay says whether it exists.
+bool leer_de(const std::string &carpeta, const char *nombre, std::string *bytes, bool *hay, std::FILE *errores,
+             std::vector<Ilegible> *ilegibles) {
   std::string motivo;
   Lectura r = leer_todo(en_carpeta(carpeta, nombre), bytes, &motivo);
   *hay = r == Lectura::leido;
-  if (r == Lectura::fallo) std::fprintf(errores, "%s: %s\n", en_carpeta(carpeta, nombre).c_str(), motivo.c_str());
-  return r != Lectura::fallo;
+  if (r != Lectura::fallo) return true;
+  std::fprintf(errores, "%s: %s\n", en_carpeta(carpeta, nombre).c_str(), motivo.c_str());
+  if (ilegibles != nullptr) ilegibles->push_back({nombre, motivo});
+  return false;
 }
 
 }  // namespace
 
-bool analizar_carpeta(const std::string &carpeta, std::vector<Informe> *informes, std::FILE *errores) {
+bool analizar_carpeta(const std::string &carpeta, std::vector<Informe> *informes, std::FILE *errores,
+                      std::vector<Ilegible> *ilegibles) {
   bool bien = true;
   std::string bytes;
   bool hay;
-  bien = leer_de(carpeta, "datos.dat", &bytes, &hay, errores) && bien;
+  bien = leer_de(carpeta, "datos.dat", &bytes, &hay, errores, ilegibles) && bien;
   if (hay) informes->push_back(analizar_relativo("datos.dat", std::move(bytes)));
   for (const char *nombre : {"datos2.dat", "datos.tmp"}) {
-    bien = leer_de(carpeta, nombre, &bytes, &hay, errores) && bien;
+    bien = leer_de(carpeta, nombre, &bytes, &hay, errores, ilegibles) && bien;
     if (hay) informes->push_back(analizar_hash(nombre, std::move(bytes)));
   }
   std::string definicion;
   bool hay_def, hay_dat;
-  bool def_bien = leer_de(carpeta, "datos3.def", &definicion, &hay_def, errores);
-  bool dat_bien = leer_de(carpeta, "datos3.dat", &bytes, &hay_dat, errores);
+  bool def_bien = leer_de(carpeta, "datos3.def", &definicion, &hay_def, errores, ilegibles);
+  bool dat_bien = leer_de(carpeta, "datos3.dat", &bytes, &hay_dat, errores, ilegibles);
   bien = def_bien && dat_bien && bien;
   if (def_bien && dat_bien && (hay_def || hay_dat))
     informes->push_back(analizar_generico(hay_def, definicion, hay_dat, std::move(bytes)));

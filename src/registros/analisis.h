@@ -63,11 +63,19 @@ Informe analizar_hash(const std::string &nombre, std::string datos);
 // reported missing.
 Informe analizar_generico(bool hay_def, const std::string &definicion, bool hay_dat, std::string datos);
 
+// A file of the folder that exists and could not be read: its name as found
+// ("datos2.dat") and why (the slot-file layer's reason).
+struct Ilegible {
+  std::string nombre, motivo;
+};
+
 // Reads and checks every register file in the folder (datos.dat, datos2.dat,
 // datos.tmp, datos3.def with datos3.dat) into *informes, in that order. A file
-// that exists but cannot be read is reported on `errores` as "NOMBRE: MOTIVO"
-// and makes the result false; the others are still checked.
-bool analizar_carpeta(const std::string &carpeta, std::vector<Informe> *informes, std::FILE *errores);
+// that exists but cannot be read is reported on `errores` as "RUTA: MOTIVO",
+// added to *ilegibles when that is not null, and makes the result false; the
+// others are still checked (datos3.dat is not, when datos3.def is unreadable).
+bool analizar_carpeta(const std::string &carpeta, std::vector<Informe> *informes, std::FILE *errores,
+                      std::vector<Ilegible> *ilegibles = nullptr);
 
 // One figure of a file, as the report and the map show it.
 struct Cifra {

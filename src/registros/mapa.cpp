@@ -202,7 +202,7 @@ constexpr const char *kEstilo =
     "table{border-collapse:collapse;margin-bottom:12px}\n"
     "th,td{text-align:left;padding:2px 8px;border-bottom:1px solid #e2e8f0}\n"
     ".leyenda span{display:inline-block;width:12px;height:12px;margin:0 4px 0 12px;vertical-align:middle}\n"
-    ".sano{color:#276749;font-weight:bold}.falla{color:#c53030;font-weight:bold}\n";
+    ".sano{color:#276749;font-weight:bold}.falla,.ilegible{color:#c53030;font-weight:bold}\n";
 
 }  // namespace
 
@@ -231,7 +231,8 @@ std::string escapar(const std::string &latin1) {
   return s;
 }
 
-std::string pagina_mapa(const std::string &carpeta, const std::vector<Informe> &informes) {
+std::string pagina_mapa(const std::string &carpeta, const std::vector<Informe> &informes,
+                        const std::vector<Ilegible> &ilegibles) {
   std::string s = "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n<title>Mapa de registros: " +
                   escapar_ruta(carpeta) + "</title>\n<style>\n" + kEstilo +
                   "</style>\n</head>\n<body>\n<h1>Mapa de registros: " + escapar_ruta(carpeta) + "</h1>\n";
@@ -239,7 +240,12 @@ std::string pagina_mapa(const std::string &carpeta, const std::vector<Informe> &
        "<span style=\"background:#edf2f7;border:1px solid #a0aec0\"></span>libre"
        "<span style=\"background:#f6ad55\"></span>borrada"
        "<span style=\"background:#e53e3e\"></span>con falla</p>\n";
-  if (informes.empty()) s += "<p>No hay archivos de registros en esta carpeta.</p>\n";
+  for (const Ilegible &f : ilegibles)
+    s += "<p class=\"ilegible\">" +
+         escapar(f.nombre + ": " + f.motivo + "; este mapa no " +
+                 (f.nombre == "datos3.def" ? "muestra datos3.def ni datos3.dat" : "lo muestra")) +
+         "</p>\n";
+  if (informes.empty() && ilegibles.empty()) s += "<p>No hay archivos de registros en esta carpeta.</p>\n";
   for (const Informe &in : informes) {
     s += "<h2>" + escapar(in.nombre) + "</h2>\n<section>\n";
     if (in.largo > 0) s += dibujo(in);

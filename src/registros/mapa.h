@@ -19,8 +19,11 @@ std::string escapar(const std::string &latin1);
 // The page for the files of `carpeta` checked in `informes`. In each file's
 // picture every whole slot is one <rect class="ranura ESTADO"> with its
 // <title>, in slot order, and each chain of two slots or more of datos2.dat
-// one <polyline class="cadena">; the chain lengths are a bar chart.
-std::string pagina_mapa(const std::string &carpeta, const std::vector<Informe> &informes);
+// one <polyline class="cadena">; the chain lengths are a bar chart. Each file
+// of `ilegibles` (found and not read) has a line <p class="ilegible"> saying
+// that the page does not show it.
+std::string pagina_mapa(const std::string &carpeta, const std::vector<Informe> &informes,
+                        const std::vector<Ilegible> &ilegibles = {});
 
 }  // namespace registros
 
