@@ -84,14 +84,18 @@ std::string titulo_ranura(const Informe &in, long long pos, const std::multimap<
   return escapar(t);
 }
 
-void ranuras_en(std::string &s, const Informe &in, const Rejilla &g, long long desde, long long hasta,
-                const std::multimap<long long, std::string> &fallas) {
+// The slots desde to hasta of one area (`area` names it: principal,
+// desborde, archivo), laid on its grid from the grid's first place.
+void ranuras_en(std::string &s, const char *area, const Informe &in, const Rejilla &g, long long desde,
+                long long hasta, const std::multimap<long long, std::string> &fallas) {
+  s += "<g class=\"area " + std::string(area) + "\">\n";
   for (long long pos = desde; pos < hasta; pos++) {
     long long i = pos - desde;
     s += "<rect class=\"ranura " + std::string(clase(in.estados[static_cast<std::size_t>(pos)])) + "\" x=\"" +
          numero(g.cx(i) - kCelda / 2) + "\" y=\"" + numero(g.cy(i) - kCelda / 2) + "\" width=\"" + numero(kCelda) +
          "\" height=\"" + numero(kCelda) + "\"><title>" + titulo_ranura(in, pos, fallas) + "</title></rect>\n";
   }
+  s += "</g>\n";
 }
 
 void rotulo(std::string &s, int x, int y, const std::string &texto) {
@@ -110,8 +114,8 @@ std::string dibujo(const Informe &in) {
     Rejilla desborde{casa.x + casa.ancho() + 3 * kMargen, casa.y, columnas};
     rotulo(s, casa.x, kMargen + 14, "Area principal: " + numero(principales) + " ranuras");
     rotulo(s, desborde.x, kMargen + 14, "Desborde: " + numero(in.desborde) + " ranuras");
-    ranuras_en(s, in, casa, 0, principales, fallas);
-    ranuras_en(s, in, desborde, principales, in.ranuras, fallas);
+    ranuras_en(s, "principal", in, casa, 0, principales, fallas);
+    ranuras_en(s, "desborde", in, desborde, principales, in.ranuras, fallas);
     s += "<g class=\"cadenas\">\n";
     for (const auto &cadena : in.cadenas) {
       if (cadena.size() < 2) continue;
@@ -133,7 +137,7 @@ std::string dibujo(const Informe &in) {
   } else {
     Rejilla g{kMargen, kMargen + kCabeza, 40};
     rotulo(s, g.x, kMargen + 14, numero(in.ranuras) + " ranuras de " + numero(in.largo) + " bytes");
-    ranuras_en(s, in, g, 0, in.ranuras, fallas);
+    ranuras_en(s, "archivo", in, g, 0, in.ranuras, fallas);
     ancho = g.x + g.ancho() + kMargen;
     alto = g.y + g.alto(in.ranuras) + kMargen;
   }
