@@ -14,7 +14,7 @@
 #include "imagenes.h"
 #include "pantallas.h"
 #include "sesion.h"
-#include "xml.h"
+#include "pagina.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -22,7 +22,7 @@
 #include <cctype>
 
 using namespace ayuda;
-using namespace xml;
+using namespace paginas;
 
 namespace {
 
@@ -117,7 +117,7 @@ TEST(RegistrosAnalizar, ReportsTheFiguresOfSoundFiles) {
             "  ranuras de desborde en cadenas: 2 de 3\n"
             "  busqueda con exito: media 1.75 ranuras leidas, maximo 3\n"
             "  busqueda sin exito: media 1.00 ranuras leidas, maximo 3\n"
-            "  una reorganizacion dejaria fuera: 1 ranuras (69 bytes)\n"
+            "  una reorganizacion dejaria fuera: 1 ranura (69 bytes)\n"
             "  cadenas por largo:\n"
             "    0: 1007\n"
             "    1: 1\n"
@@ -526,8 +526,11 @@ TEST(RegistrosMapa, EachPictureHoldsTheFilesSlotsAndChains) {
   EXPECT_EQ(r.estado, 0);
   std::string pagina = leer_archivo(dir / "m.html");
   EXPECT_EQ(pagina.rfind("<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">", 0), 0u);
-  for (const char *fuera : {"<script", "src=", "href=", "url(", "@import"})
+  for (const char *fuera : {"src=", "href=", "url(", "@import"})
     EXPECT_EQ(pagina.find(fuera), std::string::npos) << fuera;
+  // One script, the page's own, at its end: a stored "<script>" is text.
+  EXPECT_EQ(pagina.find("<script"), pagina.rfind("<script>\n"));
+  EXPECT_EQ(pagina.find("</script>"), pagina.size() - std::string("</script>\n</body>\n</html>\n").size());
   std::vector<std::vector<Elemento>> v = dibujos(pagina);
   // datos.dat, datos2.dat with its bar chart, datos3.dat.
   ASSERT_EQ(v.size(), 4u);
@@ -569,20 +572,6 @@ TEST(RegistrosMapa, EachPictureHoldsTheFilesSlotsAndChains) {
 }
 
 #ifndef _WIN32
-// The first chromium on the PATH, or "".
-std::string chromium() {
-  const char *camino = std::getenv("PATH");
-  std::string resto = camino != nullptr ? camino : "";
-  for (std::size_t desde = 0; desde <= resto.size();) {
-    std::size_t fin = resto.find(':', desde);
-    if (fin == std::string::npos) fin = resto.size();
-    std::string ruta = resto.substr(desde, fin - desde) + "/chromium";
-    if (access(ruta.c_str(), X_OK) == 0) return ruta;
-    desde = fin + 1;
-  }
-  return "";
-}
-
 // A PNG's width, height and image data (its IDAT chunks joined); false when
 // the bytes are not a PNG.
 bool leer_png(const std::string &png, int *ancho, int *alto, std::string *datos) {
@@ -606,14 +595,9 @@ bool leer_png(const std::string &png, int *ancho, int *alto, std::string *datos)
 #endif
 
 TEST(RegistrosMapa, RendersInAHeadlessBrowser) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the browser is a program of the host, not of Windows";
-#else
-#ifdef EMULADOR
-  GTEST_SKIP() << "a cross build: the browser is not run through the emulator";
-#endif
-  std::string navegador = chromium();
-  if (navegador.empty()) GTEST_SKIP() << "no chromium on the PATH";
+  std::string motivo, chromium = navegador(&motivo);
+  if (chromium.empty()) GTEST_SKIP() << motivo;
+#ifndef _WIN32
   DirTemp dir;
   // Six hundred rows of codes spread over the range (some repeated: a change), so that
   // chains of several lengths form; then one is deleted by the program.
@@ -626,12 +610,8 @@ TEST(RegistrosMapa, RendersInAHeadlessBrowser) {
   ASSERT_EQ(registros(dir, {"mapa", "-o", "mapa.html"}).estado, 0);
   escribir_archivo(dir / "blanca.html", "<!DOCTYPE html>\n<html><body></body></html>\n");
   auto pintar = [&](const std::string &pagina, const std::string &png) {
-    std::string orden = "timeout 120 '" + navegador +
-                        "' --headless --disable-gpu --no-first-run --disable-background-networking "
-                        "--disable-component-update --disable-sync --user-data-dir='" +
-                        (dir / ("perfil-" + png)) + "' --screenshot='" + (dir / png) + "' --window-size=1400,1000 " +
-                        (geteuid() == 0 ? "--no-sandbox " : "") + "'file://" + (dir / pagina) + "' >/dev/null 2>&1";
-    return std::system(orden.c_str());
+    return en_navegador(chromium, dir / ("perfil-" + png), "--screenshot='" + (dir / png) + "' --window-size=1400,1000",
+                        dir / pagina);
   };
   ASSERT_EQ(pintar("mapa.html", "mapa.png"), 0);
   ASSERT_EQ(pintar("blanca.html", "blanca.png"), 0);

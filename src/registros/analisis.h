@@ -27,6 +27,15 @@ enum class Estado : unsigned char {
   danada,  // a fault lies in it
 };
 
+// How the walk of a synonym chain ended: at the end mark (enlace is
+// kFinCadena, motivo empty), or at a link it could not follow from the
+// chain's last slot (into the home area, out of the file, back into a chain,
+// to a free slot), with the fault's text.
+struct Rotura {
+  long long enlace = kFinCadena;
+  std::string motivo;
+};
+
 struct Informe {
   std::string nombre;  // the file's name as found: "datos2.dat"
   Tipo tipo = Tipo::ninguno;
@@ -44,11 +53,15 @@ struct Informe {
   // datos2.dat only.
   long long desborde = 0, desborde_usadas = 0;  // overflow slots, and those in chains
   std::vector<std::vector<int>> cadenas;        // each occupied home slot's chain, home slot first
+  std::vector<Rotura> roturas;                  // one per chain of cadenas: where its walk stopped
   std::vector<long long> histograma;            // home slots by chain length (0: free home slot)
   double exito_media = 0, fracaso_media = 0;    // slots read by a search
   int exito_maximo = 0, fracaso_maximo = 0;
   long long recuperables = 0;  // slots a reorganisation would leave out
 };
+
+// n and the noun that agrees with it: "1 falla", "0 fallas", "2 fallas".
+std::string cantidad(long long n, const char *singular, const char *plural);
 
 // Checks the bytes of datos.dat (nombre is how the report names it).
 Informe analizar_relativo(const std::string &nombre, std::string datos);

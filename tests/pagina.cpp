@@ -1,11 +1,15 @@
-// The strict XML reader of the map's tests and its look-ups.
-#include "xml.h"
+// The strict XML reader of the map's tests, its look-ups, and the browser.
+#include "pagina.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
 
-namespace xml {
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace paginas {
 
 testing::AssertionResult leer_xml(const std::string &x, std::vector<Elemento> *elementos) {
   std::vector<std::size_t> abiertos;
@@ -133,4 +137,40 @@ bool dentro_de(const std::vector<Elemento> &v, std::size_t i, const std::string 
   return false;
 }
 
-}  // namespace xml
+std::string navegador(std::string *motivo) {
+#ifdef _WIN32
+  *motivo = "the browser is a program of the host, not of Windows";
+  return "";
+#else
+#ifdef EMULADOR
+  *motivo = "a cross build: the browser is not run through the emulator";
+  return "";
+#endif
+  const char *camino = std::getenv("PATH");
+  std::string resto = camino != nullptr ? camino : "";
+  for (std::size_t desde = 0; desde <= resto.size();) {
+    std::size_t fin = resto.find(':', desde);
+    if (fin == std::string::npos) fin = resto.size();
+    std::string ruta = resto.substr(desde, fin - desde) + "/chromium";
+    if (access(ruta.c_str(), X_OK) == 0) return ruta;
+    desde = fin + 1;
+  }
+  *motivo = "no chromium on the PATH";
+  return "";
+#endif
+}
+
+int en_navegador(const std::string &navegador, const std::string &perfil, const std::string &opciones,
+                 const std::string &pagina, const std::string &salida) {
+  std::string orden = "timeout 120 '" + navegador +
+                      "' --headless --disable-gpu --no-first-run --disable-background-networking "
+                      "--disable-component-update --disable-sync --user-data-dir='" +
+                      perfil + "' " + opciones + " ";
+#ifndef _WIN32
+  if (geteuid() == 0) orden += "--no-sandbox ";  // the sandbox refuses to run as root
+#endif
+  orden += "'file://" + pagina + "' >'" + (salida.empty() ? std::string("/dev/null") : salida) + "' 2>/dev/null";
+  return std::system(orden.c_str());
+}
+
+}  // namespace paginas

@@ -1,7 +1,8 @@
 // Test helpers for the HTML map: a strict reader of the XML of its SVG
-// pictures, and look-ups of their elements by name, class and parent.
-#ifndef REGISTROS_TESTS_XML_H
-#define REGISTROS_TESTS_XML_H
+// pictures, look-ups of their elements by name, class and parent, and the
+// headless browser that renders it.
+#ifndef REGISTROS_TESTS_PAGINA_H
+#define REGISTROS_TESTS_PAGINA_H
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace xml {
+namespace paginas {
 
 constexpr std::size_t kSinPadre = static_cast<std::size_t>(-1);
 
@@ -45,6 +46,19 @@ bool dentro_de(const std::vector<Elemento> &v, std::size_t i, const std::string 
 // Whether the class attribute of e holds the word `palabra`.
 bool tiene_clase(const Elemento &e, const std::string &palabra);
 
-}  // namespace xml
+// The headless browser that renders the pages: the first chromium on the
+// PATH; "" with *motivo saying why when there is none to run (on Windows, in
+// a cross build under an emulator, none installed).
+std::string navegador(std::string *motivo);
+
+// Runs the browser on the page file `pagina` (an address fragment '#...' may
+// follow its path), its profile in the folder `perfil`, with `opciones`
+// (--screenshot=FILE --window-size=W,H, --dump-dom), its standard output
+// written to the file `salida` ("" to discard it) and its standard error
+// discarded, killed after two minutes. The status std::system gives.
+int en_navegador(const std::string &navegador, const std::string &perfil, const std::string &opciones,
+                 const std::string &pagina, const std::string &salida = "");
+
+}  // namespace paginas
 
 #endif
