@@ -15,8 +15,8 @@
 
 #include "ayuda.h"
 #include "imagenes.h"
-#include "sesion.h"
 #include "pagina.h"
+#include "sesion.h"
 
 using namespace ayuda;
 using namespace paginas;
@@ -57,8 +57,11 @@ TEST(Mapa, AFileThatCannotBeReadIsNamedAndTheStatusSaysThePageLacksIt) {
     std::size_t dibujos;  // pictures of the files shown (datos.dat is always there)
   };
   const Caso casos[] = {
-      {"datos2.dat a folder", {"datos2.dat"}, "datos2.dat: no es un archivo comun\n",
-       {"datos2.dat: no es un archivo comun; este mapa no lo muestra"}, 2},
+      {"datos2.dat a folder",
+       {"datos2.dat"},
+       "datos2.dat: no es un archivo comun\n",
+       {"datos2.dat: no es un archivo comun; este mapa no lo muestra"},
+       2},
       {"datos3.def a folder",
        {"datos3.def"},
        "datos3.def: no es un archivo comun\n",
@@ -168,8 +171,8 @@ TEST(Mapa, TheTitleNamesTheFolderItself) {
   std::filesystem::create_directory(dir / "sub");
   std::string completa = std::filesystem::canonical(dir.ruta()).string();
   std::string nombre = std::filesystem::canonical(dir.ruta()).filename().string();
-  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-           {}, {"."}, {"./"}, {"sub/.."}, {dir.ruta()}, {dir.ruta() + "/."}}) {
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{{}, {"."}, {"./"}, {"sub/.."}, {dir.ruta()}, {dir.ruta() + "/."}}) {
     std::string como = args.empty() ? "(none)" : args[0];
     std::vector<std::string> a = args;
     a.insert(a.end(), {"-o", dir / "m.html"});
@@ -186,8 +189,7 @@ TEST(Mapa, TheTitleNamesTheFolderItself) {
   ASSERT_EQ(mapa(dir, {raro, "-o", "m.html"}).estado, 0);
   std::string pagina = leer_archivo(dir / "m.html");
   EXPECT_EQ(texto_de(pagina, "<title>", "</title>"), "Mapa de registros: A\xC3\xB1o &lt;b&gt;&amp;&quot;x&quot;");
-  EXPECT_EQ(texto_de(pagina, "<p class=\"carpeta\">", "</p>"),
-            completa + "/A\xC3\xB1o &lt;b&gt;&amp;&quot;x&quot;");
+  EXPECT_EQ(texto_de(pagina, "<p class=\"carpeta\">", "</p>"), completa + "/A\xC3\xB1o &lt;b&gt;&amp;&quot;x&quot;");
 #endif
 }
 
@@ -246,9 +248,11 @@ TEST(Mapa, CountedWordsAgreeWithTheirNumber) {
 
 // The centre of a square as "x,y".
 std::string centro(const Elemento *rect) {
-  return std::to_string(std::atoi(rect->atributos.at("x").c_str()) + std::atoi(rect->atributos.at("width").c_str()) / 2) +
+  return std::to_string(std::atoi(rect->atributos.at("x").c_str()) +
+                        std::atoi(rect->atributos.at("width").c_str()) / 2) +
          "," +
-         std::to_string(std::atoi(rect->atributos.at("y").c_str()) + std::atoi(rect->atributos.at("height").c_str()) / 2);
+         std::to_string(std::atoi(rect->atributos.at("y").c_str()) +
+                        std::atoi(rect->atributos.at("height").c_str()) / 2);
 }
 
 // Every slot of a chain carries its chain's home slot (for the page's script
@@ -273,8 +277,8 @@ TEST(Mapa, EachChainIsTiedTogetherAndABrokenOneIsDrawnApart) {
   };
   for (const Caso &caso : casos) {
     DirTemp dir;
-    escribir_archivo(dir / "datos2.dat", con_cadena(con_cadena(nuevo_hash(1014), 20, {1009, 1010}), 25,
-                                                     caso.desborde, caso.enlace));
+    escribir_archivo(dir / "datos2.dat",
+                     con_cadena(con_cadena(nuevo_hash(1014), 20, {1009, 1010}), 25, caso.desborde, caso.enlace));
     ASSERT_EQ(mapa(dir, {"-o", "m.html"}).estado, 0) << caso.nombre;
     std::vector<std::vector<Elemento>> v = dibujos(leer_archivo(dir / "m.html"));
     ASSERT_EQ(v.size(), 2u) << caso.nombre;

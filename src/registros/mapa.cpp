@@ -1,6 +1,7 @@
 // The HTML page of `registros mapa`: a grid of slots per file coloured by
 // state, the hashed file's home and overflow areas side by side with its
-// synonym chains drawn through them, the figures and a bar chart of chains.
+// synonym chains drawn through them (the broken ones apart), the figures, a
+// bar chart of chains, and the page's own script that lights a chain up.
 #include "mapa.h"
 
 #include <algorithm>
@@ -110,7 +111,8 @@ void ranuras_en(std::string &s, const char *area, const Plano &p, long long desd
   for (long long pos = desde; pos < hasta; pos++) {
     int h = p.cadena_de.empty() ? -1 : p.cadena_de[static_cast<std::size_t>(pos)];
     s += "<rect class=\"ranura " + std::string(clase(p.in.estados[static_cast<std::size_t>(pos)])) + "\"";
-    if (h >= 0) s += " id=\"" + escapar(p.in.nombre) + "-" + numero(pos) + "\"" + Plano::de_cadena(h) + " tabindex=\"0\"";
+    if (h >= 0)
+      s += " id=\"" + escapar(p.in.nombre) + "-" + numero(pos) + "\"" + Plano::de_cadena(h) + " tabindex=\"0\"";
     s += " x=\"" + numero(p.cx(pos) - kCelda / 2) + "\" y=\"" + numero(p.cy(pos) - kCelda / 2) + "\" width=\"" +
          numero(kCelda) + "\" height=\"" + numero(kCelda) + "\"><title>" + titulo_ranura(p.in, pos, p.fallas) +
          "</title></rect>\n";
@@ -178,8 +180,7 @@ std::string dibujo(const Informe &in) {
     ancho = p.desborde.x + p.desborde.ancho() + kMargen + 2 * kPaso;
     alto = p.casa.y + std::max(p.casa.alto(principales), p.desborde.alto(in.desborde)) + kMargen;
   } else {
-    rotulo(s, p.casa.x, kMargen + 14,
-           cantidad(in.ranuras, "ranura", "ranuras") + " de " + numero(in.largo) + " bytes");
+    rotulo(s, p.casa.x, kMargen + 14, cantidad(in.ranuras, "ranura", "ranuras") + " de " + numero(in.largo) + " bytes");
     ranuras_en(s, "archivo", p, 0, in.ranuras);
     ancho = p.casa.x + p.casa.ancho() + kMargen;
     alto = p.casa.y + p.casa.alto(in.ranuras) + kMargen;
@@ -354,18 +355,22 @@ std::string pagina_mapa(const std::string &carpeta, const std::vector<Informe> &
                         const std::vector<Ilegible> &ilegibles) {
   std::string completa;
   std::string nombre = escapar_ruta(nombre_de_carpeta(carpeta, &completa));
-  std::string s = "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n<title>Mapa de registros: " +
-                  nombre + "</title>\n<style>\n" + kEstilo + "</style>\n</head>\n<body>\n<h1>Mapa de registros: " +
-                  nombre + "</h1>\n<p class=\"carpeta\">" + escapar_ruta(completa) + "</p>\n";
+  std::string s =
+      "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n<title>Mapa de registros: " + nombre +
+      "</title>\n<style>\n" + kEstilo + "</style>\n</head>\n<body>\n<h1>Mapa de registros: " + nombre +
+      "</h1>\n<p class=\"carpeta\">" + escapar_ruta(completa) + "</p>\n";
   s += "<p class=\"leyenda\"><span class=\"ocupada\" style=\"background:#3182ce\"></span>ocupada"
        "<span style=\"background:#edf2f7;border:1px solid #a0aec0\"></span>libre"
        "<span style=\"background:#f6ad55\"></span>borrada"
        "<span style=\"background:#e53e3e\"></span>con falla</p>\n";
-  bool hay_cadenas = std::any_of(informes.begin(), informes.end(), [](const Informe &in) { return in.tipo == Tipo::hash; });
+  bool hay_cadenas =
+      std::any_of(informes.begin(), informes.end(), [](const Informe &in) { return in.tipo == Tipo::hash; });
   if (hay_cadenas)
     s += "<p class=\"ayuda\">" +
-         escapar("Se\xF1" "ale una ranura, o el\xEDjala con un clic o con Tab, para resaltar su cadena de "
-                 "sin\xF3nimos; una cadena rota va en rojo y a trazos, y su enlace malo termina en un c\xEDrculo.") +
+         escapar(
+             "Se\xF1"
+             "ale una ranura, o el\xEDjala con un clic o con Tab, para resaltar su cadena de "
+             "sin\xF3nimos; una cadena rota va en rojo y a trazos, y su enlace malo termina en un c\xEDrculo.") +
          "</p>\n";
   for (const Ilegible &f : ilegibles)
     s += "<p class=\"ilegible\">" +
