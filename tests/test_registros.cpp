@@ -14,6 +14,7 @@
 #include "imagenes.h"
 #include "pantallas.h"
 #include "sesion.h"
+#include "pagina.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cctype>
 
 using namespace ayuda;
+using namespace paginas;
 
 namespace {
 
@@ -115,7 +117,7 @@ TEST(RegistrosAnalizar, ReportsTheFiguresOfSoundFiles) {
             "  ranuras de desborde en cadenas: 2 de 3\n"
             "  busqueda con exito: media 1.75 ranuras leidas, maximo 3\n"
             "  busqueda sin exito: media 1.00 ranuras leidas, maximo 3\n"
-            "  una reorganizacion dejaria fuera: 1 ranuras (69 bytes)\n"
+            "  una reorganizacion dejaria fuera: 1 ranura (69 bytes)\n"
             "  cadenas por largo:\n"
             "    0: 1007\n"
             "    1: 1\n"
@@ -511,127 +513,6 @@ TEST(RegistrosImportar, AWrongHeaderOrAMissingFileStoresNothing) {
 
 // ---------------------------------------------------------------- mapa
 
-// An element of an XML text, with its attributes and its own text decoded.
-struct Elemento {
-  std::string nombre;
-  std::map<std::string, std::string> atributos;
-  std::string texto;
-};
-
-// Reads an XML text strictly (elements properly nested, attributes quoted,
-// no bare '<' or '&' in text or values, only the five entities of XML and
-// numeric ones) into its elements in document order.
-testing::AssertionResult leer_xml(const std::string &x, std::vector<Elemento> *elementos) {
-  std::vector<std::size_t> abiertos;
-  std::size_t p = 0;
-  auto nombre = [&] {
-    std::size_t desde = p;
-    while (p < x.size() && (std::isalnum(static_cast<unsigned char>(x[p])) || x[p] == '-' || x[p] == ':')) p++;
-    return x.substr(desde, p - desde);
-  };
-  auto blancos = [&] {
-    while (p < x.size() && std::isspace(static_cast<unsigned char>(x[p]))) p++;
-  };
-  auto entidad = [&](std::string *destino) {
-    std::size_t fin = x.find(';', p);
-    if (fin == std::string::npos) return false;
-    std::string e = x.substr(p + 1, fin - p - 1);
-    static const std::map<std::string, std::string> nombres = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
-    if (nombres.count(e))
-      *destino += nombres.at(e);
-    else if (e.size() > 1 && e[0] == '#' && e.find_first_not_of("0123456789", 1) == std::string::npos)
-      *destino += static_cast<char>(std::atoi(e.c_str() + 1));
-    else
-      return false;
-    p = fin + 1;
-    return true;
-  };
-  while (p < x.size()) {
-    if (x[p] == '<' && p + 1 < x.size() && x[p + 1] == '/') {
-      p += 2;
-      std::string n = nombre();
-      blancos();
-      if (abiertos.empty() || (*elementos)[abiertos.back()].nombre != n || p >= x.size() || x[p] != '>')
-        return testing::AssertionFailure() << "closing tag " << n << " out of place at byte " << p;
-      abiertos.pop_back();
-      p++;
-    } else if (x[p] == '<') {
-      p++;
-      Elemento e;
-      e.nombre = nombre();
-      if (e.nombre.empty()) return testing::AssertionFailure() << "bare < at byte " << p;
-      for (;;) {
-        blancos();
-        if (p < x.size() && (x[p] == '>' || x[p] == '/')) break;
-        std::string a = nombre();
-        if (a.empty() || p + 1 >= x.size() || x[p] != '=' || x[p + 1] != '"')
-          return testing::AssertionFailure() << "bad attribute in <" << e.nombre << "> at byte " << p;
-        p += 2;
-        std::string v;
-        while (p < x.size() && x[p] != '"') {
-          if (x[p] == '<') return testing::AssertionFailure() << "< in a value at byte " << p;
-          if (x[p] == '&') {
-            if (!entidad(&v)) return testing::AssertionFailure() << "bad entity at byte " << p;
-          } else {
-            v += x[p++];
-          }
-        }
-        if (p >= x.size()) return testing::AssertionFailure() << "unterminated value";
-        p++;
-        if (!e.atributos.emplace(a, v).second) return testing::AssertionFailure() << "attribute " << a << " twice";
-      }
-      bool vacio = x[p] == '/';
-      if (vacio && (p + 1 >= x.size() || x[p + 1] != '>'))
-        return testing::AssertionFailure() << "bad end of <" << e.nombre << ">";
-      p += vacio ? 2 : 1;
-      elementos->push_back(e);
-      if (!vacio) abiertos.push_back(elementos->size() - 1);
-    } else {
-      if (abiertos.empty() && !std::isspace(static_cast<unsigned char>(x[p])))
-        return testing::AssertionFailure() << "text outside the root at byte " << p;
-      std::string t;
-      if (x[p] == '&') {
-        if (!entidad(&t)) return testing::AssertionFailure() << "bad entity at byte " << p;
-      } else {
-        t = x[p++];
-      }
-      if (!abiertos.empty()) (*elementos)[abiertos.back()].texto += t;
-    }
-  }
-  if (!abiertos.empty())
-    return testing::AssertionFailure() << "<" << (*elementos)[abiertos.back()].nombre << "> left open";
-  return testing::AssertionSuccess();
-}
-
-// The <svg> pictures of a page, each read as XML.
-std::vector<std::vector<Elemento>> dibujos(const std::string &pagina) {
-  std::vector<std::vector<Elemento>> v;
-  for (std::size_t desde = 0; (desde = pagina.find("<svg", desde)) != std::string::npos;) {
-    std::size_t fin = pagina.find("</svg>", desde);
-    if (fin == std::string::npos) {
-      ADD_FAILURE() << "an <svg> is not closed";
-      break;
-    }
-    fin += 6;
-    v.emplace_back();
-    EXPECT_TRUE(leer_xml(pagina.substr(desde, fin - desde), &v.back()));
-    desde = fin;
-  }
-  return v;
-}
-
-std::vector<const Elemento *> de_clase(const std::vector<Elemento> &v, const std::string &nombre,
-                                       const std::string &clase) {
-  std::vector<const Elemento *> r;
-  for (const Elemento &e : v) {
-    auto c = e.atributos.find("class");
-    if (e.nombre == nombre && c != e.atributos.end() && (c->second == clase || c->second.rfind(clase + " ", 0) == 0))
-      r.push_back(&e);
-  }
-  return r;
-}
-
 TEST(RegistrosMapa, EachPictureHoldsTheFilesSlotsAndChains) {
   DirTemp dir;
   std::string hash = en(hash_con_cadenas(), 8, slot_hash('1', "<script>x", "a&b\"'\x1B[2J", 8, -1));
@@ -645,8 +526,11 @@ TEST(RegistrosMapa, EachPictureHoldsTheFilesSlotsAndChains) {
   EXPECT_EQ(r.estado, 0);
   std::string pagina = leer_archivo(dir / "m.html");
   EXPECT_EQ(pagina.rfind("<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">", 0), 0u);
-  for (const char *fuera : {"<script", "src=", "href=", "url(", "@import"})
+  for (const char *fuera : {"src=", "href=", "url(", "@import"})
     EXPECT_EQ(pagina.find(fuera), std::string::npos) << fuera;
+  // One script, the page's own, at its end: a stored "<script>" is text.
+  EXPECT_EQ(pagina.find("<script"), pagina.rfind("<script>\n"));
+  EXPECT_EQ(pagina.find("</script>"), pagina.size() - std::string("</script>\n</body>\n</html>\n").size());
   std::vector<std::vector<Elemento>> v = dibujos(pagina);
   // datos.dat, datos2.dat with its bar chart, datos3.dat.
   ASSERT_EQ(v.size(), 4u);
@@ -688,20 +572,6 @@ TEST(RegistrosMapa, EachPictureHoldsTheFilesSlotsAndChains) {
 }
 
 #ifndef _WIN32
-// The first chromium on the PATH, or "".
-std::string chromium() {
-  const char *camino = std::getenv("PATH");
-  std::string resto = camino != nullptr ? camino : "";
-  for (std::size_t desde = 0; desde <= resto.size();) {
-    std::size_t fin = resto.find(':', desde);
-    if (fin == std::string::npos) fin = resto.size();
-    std::string ruta = resto.substr(desde, fin - desde) + "/chromium";
-    if (access(ruta.c_str(), X_OK) == 0) return ruta;
-    desde = fin + 1;
-  }
-  return "";
-}
-
 // A PNG's width, height and image data (its IDAT chunks joined); false when
 // the bytes are not a PNG.
 bool leer_png(const std::string &png, int *ancho, int *alto, std::string *datos) {
@@ -725,14 +595,9 @@ bool leer_png(const std::string &png, int *ancho, int *alto, std::string *datos)
 #endif
 
 TEST(RegistrosMapa, RendersInAHeadlessBrowser) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the browser is a program of the host, not of Windows";
-#else
-#ifdef EMULADOR
-  GTEST_SKIP() << "a cross build: the browser is not run through the emulator";
-#endif
-  std::string navegador = chromium();
-  if (navegador.empty()) GTEST_SKIP() << "no chromium on the PATH";
+  std::string motivo, chromium = navegador(&motivo);
+  if (chromium.empty()) GTEST_SKIP() << motivo;
+#ifndef _WIN32
   DirTemp dir;
   // Six hundred rows of codes spread over the range (some repeated: a change), so that
   // chains of several lengths form; then one is deleted by the program.
@@ -745,12 +610,8 @@ TEST(RegistrosMapa, RendersInAHeadlessBrowser) {
   ASSERT_EQ(registros(dir, {"mapa", "-o", "mapa.html"}).estado, 0);
   escribir_archivo(dir / "blanca.html", "<!DOCTYPE html>\n<html><body></body></html>\n");
   auto pintar = [&](const std::string &pagina, const std::string &png) {
-    std::string orden = "timeout 120 '" + navegador +
-                        "' --headless --disable-gpu --no-first-run --disable-background-networking "
-                        "--disable-component-update --disable-sync --user-data-dir='" +
-                        (dir / ("perfil-" + png)) + "' --screenshot='" + (dir / png) + "' --window-size=1400,1000 " +
-                        (geteuid() == 0 ? "--no-sandbox " : "") + "'file://" + (dir / pagina) + "' >/dev/null 2>&1";
-    return std::system(orden.c_str());
+    return en_navegador(chromium, dir / ("perfil-" + png), "--screenshot='" + (dir / png) + "' --window-size=1400,1000",
+                        dir / pagina);
   };
   ASSERT_EQ(pintar("mapa.html", "mapa.png"), 0);
   ASSERT_EQ(pintar("blanca.html", "blanca.png"), 0);

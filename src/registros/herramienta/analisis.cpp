@@ -9,6 +9,10 @@
 
 namespace registros {
 
+std::string cantidad(long long n, const char *singular, const char *plural) {
+  return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
 namespace {
 
 std::string formato(const char *f, ...) {
@@ -43,7 +47,8 @@ std::string byte_hex(char c) { return formato("0x%02X", static_cast<unsigned cha
 // The slots and the state of a file of fixed slot count (datos.dat, datos3.dat).
 void contar_fijo(Informe &in, long long esperadas) {
   in.principales = esperadas;
-  if (in.ranuras != esperadas) falla(in, -1, formato("%lld ranuras enteras, deben ser %lld", in.ranuras, esperadas));
+  if (in.ranuras != esperadas)
+    falla(in, -1, cantidad(in.ranuras, "ranura entera", "ranuras enteras") + formato(", deben ser %lld", esperadas));
 }
 
 }  // namespace
@@ -83,9 +88,11 @@ namespace {
 
 // Walks the chain of the occupied home slot h, marking each slot it reaches
 // with its home slot in duenio; a link that leaves the overflow area, comes
-// back to a slot of a chain, or leads to a free slot ends the walk there.
+// back to a slot of a chain, or leads to a free slot ends the walk there,
+// and is kept as the chain's Rotura.
 void recorrer_cadena(Informe &in, int h, std::vector<int> &duenio) {
   std::vector<int> cadena{h};
+  Rotura rotura;
   duenio[static_cast<std::size_t>(h)] = h;
   long long actual = h;
   Cliente c = cliente_hash(ranura_de(in, actual));
@@ -107,6 +114,7 @@ void recorrer_cadena(Informe &in, int h, std::vector<int> &duenio) {
       malo = formato("enlace %lld a una ranura libre", siguiente);
     if (!malo.empty()) {
       falla(in, actual, malo);
+      rotura = {siguiente, malo};
       break;
     }
     actual = siguiente;
@@ -117,6 +125,7 @@ void recorrer_cadena(Informe &in, int h, std::vector<int> &duenio) {
       falla(in, actual, formato("codigo %d en la cadena de %d, su ranura principal es %d", c.cod, h, dispersion::hashing(c.cod)));
   }
   in.cadenas.push_back(std::move(cadena));
+  in.roturas.push_back(std::move(rotura));
 }
 
 void cifras_de_busqueda(Informe &in) {
@@ -250,32 +259,36 @@ Informe analizar_generico(bool hay_def, const std::string &definicion, bool hay_
 namespace {
 
 // One file of the folder: read, then checked by `analizar`. False when it
-// exists and could not be read (after its line on `errores`); *hay says
-// whether it exists.
-bool leer_de(const std::string &carpeta, const char *nombre, std::string *bytes, bool *hay, std::FILE *errores) {
+// exists and could not be read (after its line on `errores`, and with its
+// entry in *ilegibles when that is not null); *hay says whether it exists.
+bool leer_de(const std::string &carpeta, const char *nombre, std::string *bytes, bool *hay, std::FILE *errores,
+             std::vector<Ilegible> *ilegibles) {
   std::string motivo;
   Lectura r = leer_todo(en_carpeta(carpeta, nombre), bytes, &motivo);
   *hay = r == Lectura::leido;
-  if (r == Lectura::fallo) std::fprintf(errores, "%s: %s\n", en_carpeta(carpeta, nombre).c_str(), motivo.c_str());
-  return r != Lectura::fallo;
+  if (r != Lectura::fallo) return true;
+  std::fprintf(errores, "%s: %s\n", en_carpeta(carpeta, nombre).c_str(), motivo.c_str());
+  if (ilegibles != nullptr) ilegibles->push_back({nombre, motivo});
+  return false;
 }
 
 }  // namespace
 
-bool analizar_carpeta(const std::string &carpeta, std::vector<Informe> *informes, std::FILE *errores) {
+bool analizar_carpeta(const std::string &carpeta, std::vector<Informe> *informes, std::FILE *errores,
+                      std::vector<Ilegible> *ilegibles) {
   bool bien = true;
   std::string bytes;
   bool hay;
-  bien = leer_de(carpeta, "datos.dat", &bytes, &hay, errores) && bien;
+  bien = leer_de(carpeta, "datos.dat", &bytes, &hay, errores, ilegibles) && bien;
   if (hay) informes->push_back(analizar_relativo("datos.dat", std::move(bytes)));
   for (const char *nombre : {"datos2.dat", "datos.tmp"}) {
-    bien = leer_de(carpeta, nombre, &bytes, &hay, errores) && bien;
+    bien = leer_de(carpeta, nombre, &bytes, &hay, errores, ilegibles) && bien;
     if (hay) informes->push_back(analizar_hash(nombre, std::move(bytes)));
   }
   std::string definicion;
   bool hay_def, hay_dat;
-  bool def_bien = leer_de(carpeta, "datos3.def", &definicion, &hay_def, errores);
-  bool dat_bien = leer_de(carpeta, "datos3.dat", &bytes, &hay_dat, errores);
+  bool def_bien = leer_de(carpeta, "datos3.def", &definicion, &hay_def, errores, ilegibles);
+  bool dat_bien = leer_de(carpeta, "datos3.dat", &bytes, &hay_dat, errores, ilegibles);
   bien = def_bien && dat_bien && bien;
   if (def_bien && dat_bien && (hay_def || hay_dat))
     informes->push_back(analizar_generico(hay_def, definicion, hay_dat, std::move(bytes)));
@@ -300,8 +313,8 @@ std::vector<Cifra> cifras_de(const Informe &in) {
         {"busqueda con exito", formato("media %.2f ranuras leidas, maximo %d", in.exito_media, in.exito_maximo)});
   v.push_back(
       {"busqueda sin exito", formato("media %.2f ranuras leidas, maximo %d", in.fracaso_media, in.fracaso_maximo)});
-  v.push_back({"una reorganizacion dejaria fuera",
-               formato("%lld ranuras (%lld bytes)", in.recuperables, in.recuperables * kHashLargo)});
+  v.push_back({"una reorganizacion dejaria fuera", cantidad(in.recuperables, "ranura", "ranuras") +
+                                                       formato(" (%lld bytes)", in.recuperables * kHashLargo)});
   return v;
 }
 
@@ -325,7 +338,7 @@ bool escribir_informe(std::FILE *salida, const Informe &in) {
   if (in.defectos.empty())
     t += in.nombre + ": sano\n";
   else
-    t += formato("%s: %zu %s\n", in.nombre.c_str(), in.defectos.size(), in.defectos.size() == 1 ? "falla" : "fallas");
+    t += in.nombre + ": " + cantidad(static_cast<long long>(in.defectos.size()), "falla", "fallas") + "\n";
   return std::fwrite(t.data(), 1, t.size(), salida) == t.size();
 }
 

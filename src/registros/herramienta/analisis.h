@@ -27,6 +27,15 @@ enum class Estado : unsigned char {
   danada,  // a fault lies in it
 };
 
+// How the walk of a synonym chain ended: at the end mark (enlace is
+// kFinCadena, motivo empty), or at a link it could not follow from the
+// chain's last slot (into the home area, out of the file, back into a chain,
+// to a free slot), with the fault's text.
+struct Rotura {
+  long long enlace = kFinCadena;
+  std::string motivo;
+};
+
 struct Informe {
   std::string nombre;  // the file's name as found: "datos2.dat"
   Tipo tipo = Tipo::ninguno;
@@ -44,11 +53,15 @@ struct Informe {
   // datos2.dat only.
   long long desborde = 0, desborde_usadas = 0;  // overflow slots, and those in chains
   std::vector<std::vector<int>> cadenas;        // each occupied home slot's chain, home slot first
+  std::vector<Rotura> roturas;                  // one per chain of cadenas: where its walk stopped
   std::vector<long long> histograma;            // home slots by chain length (0: free home slot)
   double exito_media = 0, fracaso_media = 0;    // slots read by a search
   int exito_maximo = 0, fracaso_maximo = 0;
   long long recuperables = 0;  // slots a reorganisation would leave out
 };
+
+// n and the noun that agrees with it: "1 falla", "0 fallas", "2 fallas".
+std::string cantidad(long long n, const char *singular, const char *plural);
 
 // Checks the bytes of datos.dat (nombre is how the report names it).
 Informe analizar_relativo(const std::string &nombre, std::string datos);
@@ -63,11 +76,19 @@ Informe analizar_hash(const std::string &nombre, std::string datos);
 // reported missing.
 Informe analizar_generico(bool hay_def, const std::string &definicion, bool hay_dat, std::string datos);
 
+// A file of the folder that exists and could not be read: its name as found
+// ("datos2.dat") and why (the slot-file layer's reason).
+struct Ilegible {
+  std::string nombre, motivo;
+};
+
 // Reads and checks every register file in the folder (datos.dat, datos2.dat,
 // datos.tmp, datos3.def with datos3.dat) into *informes, in that order. A file
-// that exists but cannot be read is reported on `errores` as "NOMBRE: MOTIVO"
-// and makes the result false; the others are still checked.
-bool analizar_carpeta(const std::string &carpeta, std::vector<Informe> *informes, std::FILE *errores);
+// that exists but cannot be read is reported on `errores` as "RUTA: MOTIVO",
+// added to *ilegibles when that is not null, and makes the result false; the
+// others are still checked (datos3.dat is not, when datos3.def is unreadable).
+bool analizar_carpeta(const std::string &carpeta, std::vector<Informe> *informes, std::FILE *errores,
+                      std::vector<Ilegible> *ilegibles = nullptr);
 
 // One figure of a file, as the report and the map show it.
 struct Cifra {

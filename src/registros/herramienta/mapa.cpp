@@ -1,11 +1,13 @@
 // The HTML page of `registros mapa`: a grid of slots per file coloured by
 // state, the hashed file's home and overflow areas side by side with its
-// synonym chains drawn through them, the figures and a bar chart of chains.
+// synonym chains drawn through them (the broken ones apart), the figures, a
+// bar chart of chains, and the page's own script that lights a chain up.
 #include "mapa.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "csv.h"
@@ -84,58 +86,104 @@ std::string titulo_ranura(const Informe &in, long long pos, const std::multimap<
   return escapar(t);
 }
 
-void ranuras_en(std::string &s, const Informe &in, const Rejilla &g, long long desde, long long hasta,
-                const std::multimap<long long, std::string> &fallas) {
+// The picture of one file: its grids, and for the hashed file the home slot
+// of the chain each slot lies in (-1 for none), which the page's script
+// lights up as one.
+struct Plano {
+  const Informe &in;
+  Rejilla casa, desborde;  // a file of fixed size has only casa
+  std::vector<int> cadena_de;
+  std::multimap<long long, std::string> fallas;
+
+  bool hash() const { return in.tipo == Tipo::hash; }
+  int cx(long long pos) const { return hash() && pos >= kCubetas ? desborde.cx(pos - kCubetas) : casa.cx(pos); }
+  int cy(long long pos) const { return hash() && pos >= kCubetas ? desborde.cy(pos - kCubetas) : casa.cy(pos); }
+  std::string punto(long long pos) const { return numero(cx(pos)) + "," + numero(cy(pos)); }
+  // The attribute that ties an element to the chain of home slot h.
+  static std::string de_cadena(int h) { return " data-cadena=\"" + numero(h) + "\""; }
+};
+
+// The slots desde to hasta of one area (`area` names it: principal,
+// desborde, archivo). A slot of a chain takes the keyboard's focus and a
+// click, and has an id (FILE-SLOT) that an address can name.
+void ranuras_en(std::string &s, const char *area, const Plano &p, long long desde, long long hasta) {
+  s += "<g class=\"area " + std::string(area) + "\">\n";
   for (long long pos = desde; pos < hasta; pos++) {
-    long long i = pos - desde;
-    s += "<rect class=\"ranura " + std::string(clase(in.estados[static_cast<std::size_t>(pos)])) + "\" x=\"" +
-         numero(g.cx(i) - kCelda / 2) + "\" y=\"" + numero(g.cy(i) - kCelda / 2) + "\" width=\"" + numero(kCelda) +
-         "\" height=\"" + numero(kCelda) + "\"><title>" + titulo_ranura(in, pos, fallas) + "</title></rect>\n";
+    int h = p.cadena_de.empty() ? -1 : p.cadena_de[static_cast<std::size_t>(pos)];
+    s += "<rect class=\"ranura " + std::string(clase(p.in.estados[static_cast<std::size_t>(pos)])) + "\"";
+    if (h >= 0)
+      s += " id=\"" + escapar(p.in.nombre) + "-" + numero(pos) + "\"" + Plano::de_cadena(h) + " tabindex=\"0\"";
+    s += " x=\"" + numero(p.cx(pos) - kCelda / 2) + "\" y=\"" + numero(p.cy(pos) - kCelda / 2) + "\" width=\"" +
+         numero(kCelda) + "\" height=\"" + numero(kCelda) + "\"><title>" + titulo_ranura(p.in, pos, p.fallas) +
+         "</title></rect>\n";
   }
+  s += "</g>\n";
 }
 
 void rotulo(std::string &s, int x, int y, const std::string &texto) {
   s += "<text x=\"" + numero(x) + "\" y=\"" + numero(y) + "\">" + escapar(texto) + "</text>\n";
 }
 
+// The line of a chain of two slots or more through its slots' centres.
+void linea_de(std::string &s, const Plano &p, const std::vector<int> &cadena, const char *clases) {
+  if (cadena.size() < 2) return;
+  s += "<polyline class=\"" + std::string(clases) + "\"" + Plano::de_cadena(cadena[0]) + " points=\"";
+  for (std::size_t k = 0; k < cadena.size(); k++) s += (k > 0 ? " " : "") + p.punto(cadena[k]);
+  s += "\"/>\n";
+}
+
+// A chain whose walk stopped at a bad link: its line, the bad link from its
+// last slot to the slot it names (or, for a slot outside the file, a short
+// stroke out of the grid), and a ring at that end whose title says what is
+// wrong.
+void cadena_rota(std::string &s, const Plano &p, const std::vector<int> &cadena, const Rotura &r) {
+  linea_de(s, p, cadena, "cadena rota");
+  long long ultima = cadena.back();
+  int x = p.cx(ultima), y = p.cy(ultima);
+  bool dentro = r.enlace >= 0 && r.enlace < p.in.ranuras;
+  int x2 = dentro ? p.cx(r.enlace) : x + kPaso + kPaso / 2;
+  int y2 = dentro ? p.cy(r.enlace) : y - kPaso - kPaso / 2;
+  std::string de = Plano::de_cadena(cadena[0]);
+  s += "<line class=\"enlace rota\"" + de + " x1=\"" + numero(x) + "\" y1=\"" + numero(y) + "\" x2=\"" + numero(x2) +
+       "\" y2=\"" + numero(y2) + "\"/>\n";
+  s += "<circle class=\"rotura\"" + de + " cx=\"" + numero(x2) + "\" cy=\"" + numero(y2) + "\" r=\"4\"><title>" +
+       escapar("Cadena de " + numero(cadena[0]) + ", ranura " + numero(ultima) + ": " + r.motivo) +
+       "</title></circle>\n";
+}
+
 std::string dibujo(const Informe &in) {
-  std::multimap<long long, std::string> fallas;
-  for (const Defecto &d : in.defectos) fallas.emplace(d.ranura, d.texto);
+  Plano p{in, {kMargen, kMargen + kCabeza, 40}, {}, {}, {}};
+  for (const Defecto &d : in.defectos) p.fallas.emplace(d.ranura, d.texto);
   std::string s;
   int ancho, alto;
   if (in.tipo == Tipo::hash) {
     long long principales = std::min<long long>(in.ranuras, kCubetas);
-    Rejilla casa{kMargen, kMargen + kCabeza, 32};
+    p.casa.columnas = 32;
     int columnas = std::max(12, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(in.desborde)))));
-    Rejilla desborde{casa.x + casa.ancho() + 3 * kMargen, casa.y, columnas};
-    rotulo(s, casa.x, kMargen + 14, "Area principal: " + numero(principales) + " ranuras");
-    rotulo(s, desborde.x, kMargen + 14, "Desborde: " + numero(in.desborde) + " ranuras");
-    ranuras_en(s, in, casa, 0, principales, fallas);
-    ranuras_en(s, in, desborde, principales, in.ranuras, fallas);
+    p.desborde = {p.casa.x + p.casa.ancho() + 3 * kMargen, p.casa.y, columnas};
+    p.cadena_de.assign(static_cast<std::size_t>(in.ranuras), -1);
+    for (const auto &cadena : in.cadenas)
+      for (int pos : cadena) p.cadena_de[static_cast<std::size_t>(pos)] = cadena[0];
+    rotulo(s, p.casa.x, kMargen + 14, "Area principal: " + cantidad(principales, "ranura", "ranuras"));
+    rotulo(s, p.desborde.x, kMargen + 14, "Desborde: " + cantidad(in.desborde, "ranura", "ranuras"));
+    ranuras_en(s, "principal", p, 0, principales);
+    ranuras_en(s, "desborde", p, principales, in.ranuras);
+    // The sound chains, then the broken ones apart, above them.
     s += "<g class=\"cadenas\">\n";
-    for (const auto &cadena : in.cadenas) {
-      if (cadena.size() < 2) continue;
-      s += "<polyline class=\"cadena\" points=\"";
-      for (std::size_t k = 0; k < cadena.size(); k++) {
-        long long pos = cadena[k];
-        const Rejilla &g = pos < kCubetas ? casa : desborde;
-        long long i = pos < kCubetas ? pos : pos - kCubetas;
-        if (k > 0) s += ' ';
-        s += numero(g.cx(i));
-        s += ',';
-        s += numero(g.cy(i));
-      }
-      s += "\"/>\n";
-    }
+    for (std::size_t i = 0; i < in.cadenas.size(); i++)
+      if (in.roturas[i].motivo.empty()) linea_de(s, p, in.cadenas[i], "cadena");
+    s += "</g>\n<g class=\"rotas\">\n";
+    for (std::size_t i = 0; i < in.cadenas.size(); i++)
+      if (!in.roturas[i].motivo.empty()) cadena_rota(s, p, in.cadenas[i], in.roturas[i]);
     s += "</g>\n";
-    ancho = desborde.x + desborde.ancho() + kMargen;
-    alto = casa.y + std::max(casa.alto(principales), desborde.alto(in.desborde)) + kMargen;
+    // Room on the right for a stroke out of the last column.
+    ancho = p.desborde.x + p.desborde.ancho() + kMargen + 2 * kPaso;
+    alto = p.casa.y + std::max(p.casa.alto(principales), p.desborde.alto(in.desborde)) + kMargen;
   } else {
-    Rejilla g{kMargen, kMargen + kCabeza, 40};
-    rotulo(s, g.x, kMargen + 14, numero(in.ranuras) + " ranuras de " + numero(in.largo) + " bytes");
-    ranuras_en(s, in, g, 0, in.ranuras, fallas);
-    ancho = g.x + g.ancho() + kMargen;
-    alto = g.y + g.alto(in.ranuras) + kMargen;
+    rotulo(s, p.casa.x, kMargen + 14, cantidad(in.ranuras, "ranura", "ranuras") + " de " + numero(in.largo) + " bytes");
+    ranuras_en(s, "archivo", p, 0, in.ranuras);
+    ancho = p.casa.x + p.casa.ancho() + kMargen;
+    alto = p.casa.y + p.casa.alto(in.ranuras) + kMargen;
   }
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"archivo\" width=\"" + numero(ancho) + "\" height=\"" +
          numero(alto) + "\" viewBox=\"0 0 " + numero(ancho) + " " + numero(alto) + "\">\n" + s + "</svg>\n";
@@ -158,7 +206,8 @@ std::string barras(const Informe &in) {
     int base = kMargen + 14 + kAlto;
     s += "<rect class=\"barra\" x=\"" + numero(x + 3) + "\" y=\"" + numero(base - h) + "\" width=\"" +
          numero(kAncho - 6) + "\" height=\"" + numero(h) + "\"><title>" +
-         escapar("largo " + numero(static_cast<long long>(n)) + ": " + numero(cuenta) + " ranuras principales") +
+         escapar("largo " + numero(static_cast<long long>(n)) + ": " +
+                 cantidad(cuenta, "ranura principal", "ranuras principales")) +
          "</title></rect>\n";
     rotulo(s, x + 6, base - h - 3, numero(cuenta));
     rotulo(s, x + 9, base + 15, numero(static_cast<long long>(n)));
@@ -179,10 +228,20 @@ std::string cifras(const Informe &in) {
     s += "</table>\n";
   }
   if (in.tipo == Tipo::hash && in.largo > 0) s += "<p>Ranuras principales por largo de cadena</p>\n" + barras(in);
+  std::string rotas;
+  long long cuantas = 0;
+  for (std::size_t i = 0; i < in.roturas.size(); i++)
+    if (!in.roturas[i].motivo.empty()) rotas += (cuantas++ > 0 ? ", " : "") + numero(in.cadenas[i][0]);
+  if (cuantas > 0)
+    s += "<p class=\"falla\">" +
+         escapar(cantidad(cuantas, "cadena rota", "cadenas rotas") +
+                 (cuantas == 1 ? ", la de la ranura principal " : ", las de las ranuras principales ") + rotas) +
+         "</p>\n";
   if (in.defectos.empty()) {
     s += "<p class=\"sano\">Sano</p>\n";
   } else {
-    s += "<p class=\"falla\">" + numero(static_cast<long long>(in.defectos.size())) + " fallas</p>\n<ul>\n";
+    s += "<p class=\"falla\">" + escapar(cantidad(static_cast<long long>(in.defectos.size()), "falla", "fallas")) +
+         "</p>\n<ul>\n";
     for (const Defecto &d : in.defectos)
       s += "<li>" + escapar(d.ranura >= 0 ? "ranura " + numero(d.ranura) + ": " + d.texto : d.texto) + "</li>\n";
     s += "</ul>\n";
@@ -197,12 +256,73 @@ constexpr const char *kEstilo =
     "svg text{font-size:12px;fill:#1a202c}\n"
     ".ranura{stroke:#a0aec0;stroke-width:0.5}\n"
     ".nunca{fill:#edf2f7}.borrada{fill:#f6ad55}.ocupada{fill:#3182ce}.danada{fill:#e53e3e}\n"
-    ".cadena{fill:none;stroke:#c05621;stroke-width:1.5;stroke-opacity:0.8;pointer-events:none}\n"
+    ".ranura[tabindex]{cursor:pointer}.ranura:focus{outline:none}\n"
+    ".ranura:hover,.ranura.senalada,.ranura.elegida{stroke:#1a202c;stroke-width:2}\n"
+    ".cadena,.enlace{fill:none;stroke:#c05621;stroke-width:1;stroke-opacity:0.4;pointer-events:none}\n"
+    ".rota{stroke:#c53030;stroke-width:1.5;stroke-opacity:1;stroke-dasharray:4 2}\n"
+    ".rotura{fill:#fff;stroke:#c53030;stroke-width:2}\n"
+    ".senalada,.elegida{stroke:#1a202c;stroke-width:2.5;stroke-opacity:1}\n"
+    ".rota.senalada,.rota.elegida,.rotura.senalada,.rotura.elegida{stroke:#742a2a;stroke-width:3}\n"
     ".barra{fill:#3182ce}\n"
     "table{border-collapse:collapse;margin-bottom:12px}\n"
     "th,td{text-align:left;padding:2px 8px;border-bottom:1px solid #e2e8f0}\n"
     ".leyenda span{display:inline-block;width:12px;height:12px;margin:0 4px 0 12px;vertical-align:middle}\n"
-    ".sano{color:#276749;font-weight:bold}.falla{color:#c53030;font-weight:bold}\n";
+    ".sano{color:#276749;font-weight:bold}.falla,.ilegible{color:#c53030;font-weight:bold}\n";
+
+// The page's one script, which holds nothing of the files: pointing at a
+// slot of a chain (or at its line's end ring) marks every element of that
+// chain "senalada", and the slot that has the focus (clicked, reached with
+// Tab, or named by the address after '#') marks its chain "elegida".
+constexpr const char *kGuion =
+    "(function () {\n"
+    "  'use strict';\n"
+    "  function marcar(e, clase, si) {\n"
+    "    if (!e || !e.getAttribute || !e.closest) return;\n"
+    "    var c = e.getAttribute('data-cadena'), svg = e.closest('svg');\n"
+    "    if (c === null || svg === null) return;\n"
+    "    var todos = svg.querySelectorAll('[data-cadena=\"' + c + '\"]');\n"
+    "    for (var i = 0; i < todos.length; i++) todos[i].classList.toggle(clase, si);\n"
+    "  }\n"
+    "  function al(tipo, clase, si) {\n"
+    "    document.addEventListener(tipo, function (ev) { marcar(ev.target, clase, si); });\n"
+    "  }\n"
+    "  al('mouseover', 'senalada', true);\n"
+    "  al('mouseout', 'senalada', false);\n"
+    "  al('focusin', 'elegida', true);\n"
+    "  al('focusout', 'elegida', false);\n"
+    "  function desde_la_direccion() {\n"
+    "    var previas = document.querySelectorAll('.elegida');\n"
+    "    for (var i = 0; i < previas.length; i++) previas[i].classList.remove('elegida');\n"
+    "    var nombre = '';\n"
+    "    try { nombre = decodeURIComponent(location.hash.slice(1)); } catch (err) { return; }\n"
+    "    var e = nombre === '' ? null : document.getElementById(nombre);\n"
+    "    if (e === null) return;\n"
+    "    e.focus({preventScroll: true});\n"
+    "    marcar(e, 'elegida', true);\n"
+    "  }\n"
+    "  window.addEventListener('hashchange', desde_la_direccion);\n"
+    "  desde_la_direccion();\n"
+    "})();\n";
+
+// The folder's own name for the page's title: the last name of its full path
+// with links resolved ("prueba" for "." in /home/ana/prueba), or the whole
+// path when it has none ("/"); the path as given when it cannot be resolved.
+std::string nombre_de_carpeta(const std::string &carpeta, std::string *completa) {
+  namespace fs = std::filesystem;
+  *completa = carpeta;
+  try {
+    std::error_code ec;
+    fs::path p = fs::canonical(carpeta, ec);
+    if (ec) p = fs::absolute(carpeta, ec).lexically_normal();
+    if (ec) return carpeta;
+    *completa = p.string();
+    fs::path nombre = p.filename();
+    if (nombre.empty()) nombre = p.parent_path().filename();
+    return nombre.empty() ? *completa : nombre.string();
+  } catch (const std::exception &) {  // a name the narrow encoding cannot hold
+    return carpeta;
+  }
+}
 
 }  // namespace
 
@@ -231,21 +351,39 @@ std::string escapar(const std::string &latin1) {
   return s;
 }
 
-std::string pagina_mapa(const std::string &carpeta, const std::vector<Informe> &informes) {
-  std::string s = "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n<title>Mapa de registros: " +
-                  escapar_ruta(carpeta) + "</title>\n<style>\n" + kEstilo +
-                  "</style>\n</head>\n<body>\n<h1>Mapa de registros: " + escapar_ruta(carpeta) + "</h1>\n";
+std::string pagina_mapa(const std::string &carpeta, const std::vector<Informe> &informes,
+                        const std::vector<Ilegible> &ilegibles) {
+  std::string completa;
+  std::string nombre = escapar_ruta(nombre_de_carpeta(carpeta, &completa));
+  std::string s =
+      "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n<title>Mapa de registros: " + nombre +
+      "</title>\n<style>\n" + kEstilo + "</style>\n</head>\n<body>\n<h1>Mapa de registros: " + nombre +
+      "</h1>\n<p class=\"carpeta\">" + escapar_ruta(completa) + "</p>\n";
   s += "<p class=\"leyenda\"><span class=\"ocupada\" style=\"background:#3182ce\"></span>ocupada"
        "<span style=\"background:#edf2f7;border:1px solid #a0aec0\"></span>libre"
        "<span style=\"background:#f6ad55\"></span>borrada"
        "<span style=\"background:#e53e3e\"></span>con falla</p>\n";
-  if (informes.empty()) s += "<p>No hay archivos de registros en esta carpeta.</p>\n";
+  bool hay_cadenas =
+      std::any_of(informes.begin(), informes.end(), [](const Informe &in) { return in.tipo == Tipo::hash; });
+  if (hay_cadenas)
+    s += "<p class=\"ayuda\">" +
+         escapar(
+             "Se\xF1"
+             "ale una ranura, o el\xEDjala con un clic o con Tab, para resaltar su cadena de "
+             "sin\xF3nimos; una cadena rota va en rojo y a trazos, y su enlace malo termina en un c\xEDrculo.") +
+         "</p>\n";
+  for (const Ilegible &f : ilegibles)
+    s += "<p class=\"ilegible\">" +
+         escapar(f.nombre + ": " + f.motivo + "; este mapa no " +
+                 (f.nombre == "datos3.def" ? "muestra datos3.def ni datos3.dat" : "lo muestra")) +
+         "</p>\n";
+  if (informes.empty() && ilegibles.empty()) s += "<p>No hay archivos de registros en esta carpeta.</p>\n";
   for (const Informe &in : informes) {
     s += "<h2>" + escapar(in.nombre) + "</h2>\n<section>\n";
     if (in.largo > 0) s += dibujo(in);
     s += cifras(in) + "</section>\n";
   }
-  return s + "</body>\n</html>\n";
+  return s + "<script>\n" + kGuion + "</script>\n</body>\n</html>\n";
 }
 
 }  // namespace registros

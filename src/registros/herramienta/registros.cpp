@@ -84,14 +84,15 @@ int analizar(const std::string &carpeta) {
 int mapa(const std::string &carpeta, const std::string &salida) {
   if (!carpeta_valida(carpeta)) return 2;
   std::vector<registros::Informe> informes;
-  if (!registros::analizar_carpeta(carpeta, &informes, stderr)) return 2;
+  std::vector<registros::Ilegible> ilegibles;
+  registros::analizar_carpeta(carpeta, &informes, stderr, &ilegibles);
   std::string motivo;
-  if (!registros::escribir_todo(salida, registros::pagina_mapa(carpeta, informes), &motivo)) {
+  if (!registros::escribir_todo(salida, registros::pagina_mapa(carpeta, informes, ilegibles), &motivo)) {
     std::fprintf(stderr, "%s: %s\n", salida.c_str(), motivo.c_str());
     return 2;
   }
   std::printf("Mapa guardado en %s\n", salida.c_str());
-  return 0;
+  return ilegibles.empty() ? 0 : 1;  // 1: the page lacks a file that is there
 }
 
 int ejecutar(int argc, char **argv) {
