@@ -125,6 +125,7 @@ TEST(RelInit, AnUnreadableFileIsReportedAndNeverEmptied) {
   EXPECT_EQ(WEXITSTATUS(estado), 0);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(mensaje), "rel_init():Error al intentar abrir archivo " + (d / "datos.dat") + "\n");
+  chmod((d / "datos.dat").c_str(), 0600);  // so that a test run as an ordinary user may read it back
   EXPECT_TRUE(mismo_archivo(d / "datos.dat", contenido));
 #endif
 }
