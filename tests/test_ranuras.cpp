@@ -482,7 +482,9 @@ TEST(Ranuras, AReplacedFileKeepsItsModeGroupAndAccessList) {
     EXPECT_EQ(lista(), antes) << bloquear;
     EXPECT_EQ(leer_archivo(f), "nuevo");
   }
-  if (con_acl) EXPECT_FALSE(antes.empty());
+  if (con_acl) {
+    EXPECT_FALSE(antes.empty());
+  }
   if (!con_grupo)
     GTEST_SKIP() << "no second group: root could not give group 65534, or the user belongs to no group "
                     "besides the one a new file gets (mode and access list were checked)";
