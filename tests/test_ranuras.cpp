@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ayuda.h"
 #include "imagenes.h"
@@ -452,13 +454,23 @@ TEST(Ranuras, AFileWrittenThroughALinkReplacesItsTarget) {
 }
 
 // A replaced file keeps the permission bits, the group and the access list
-// the user gave it. (The tests run as root, who may give any group.)
+// the user gave it. Root may give any group; another user gives one of its
+// own groups other than the one a new file gets, when it has one.
 TEST(Ranuras, AReplacedFileKeepsItsModeGroupAndAccessList) {
   DirTemp d;
   const std::string f = d / "datos3.html";
   escribir_archivo(f, "viejo");
   ASSERT_EQ(chmod(f.c_str(), 0640), 0);
-  if (chown(f.c_str(), static_cast<uid_t>(-1), 65534) != 0) GTEST_SKIP() << "no group 65534 can be given here";
+  struct stat nuevo;
+  ASSERT_EQ(stat(f.c_str(), &nuevo), 0);
+  gid_t grupo = 65534;
+  if (geteuid() != 0) {
+    std::vector<gid_t> mios(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    mios.resize(static_cast<std::size_t>(std::max(getgroups(static_cast<int>(mios.size()), mios.data()), 0)));
+    auto otro = std::find_if(mios.begin(), mios.end(), [&nuevo](gid_t g) { return g != nuevo.st_gid; });
+    grupo = otro != mios.end() ? *otro : nuevo.st_gid;
+  }
+  const bool con_grupo = grupo != nuevo.st_gid && chown(f.c_str(), static_cast<uid_t>(-1), grupo) == 0;
   const std::string acl = "setfacl -m u:65534:rw " + f + " 2>/dev/null";
   bool con_acl = std::system(acl.c_str()) == 0;
   auto lista = [&f] {
@@ -476,12 +488,18 @@ TEST(Ranuras, AReplacedFileKeepsItsModeGroupAndAccessList) {
     struct stat datos;
     ASSERT_EQ(stat(f.c_str(), &datos), 0);
     EXPECT_EQ(datos.st_mode & 07777, con_acl ? 0660u : 0640u) << bloquear;  // with an ACL the group bits show its mask
-    EXPECT_EQ(datos.st_gid, 65534u) << bloquear;
+    EXPECT_EQ(datos.st_gid, con_grupo ? grupo : nuevo.st_gid) << bloquear;
     EXPECT_EQ(lista(), antes) << bloquear;
     EXPECT_EQ(leer_archivo(f), "nuevo");
   }
-  if (!con_acl) GTEST_SKIP() << "setfacl failed: the file system keeps no access lists (mode and group were checked)";
-  EXPECT_FALSE(antes.empty());
+  if (con_acl) {
+    EXPECT_FALSE(antes.empty());
+  }
+  if (!con_grupo)
+    GTEST_SKIP() << "no second group: root could not give group 65534, or the user belongs to no group "
+                    "besides the one a new file gets (mode and access list were checked)";
+  if (!con_acl) GTEST_SKIP() << "setfacl failed: no setfacl (package acl), or the file system keeps no access lists "
+                                "(mode and group were checked)";
 }
 
 // A file is not replaced while another session is inside an operation on it:
