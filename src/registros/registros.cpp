@@ -2,7 +2,6 @@
 // checks their structure (analizar), draws them as an HTML page (mapa), and
 // moves their records out to and in from CSV (exportar, importar).
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
