@@ -41,8 +41,9 @@ struct Pantalla {
 // outputs. A prompt that does not come within 90 seconds, or a program that
 // does not end, fails the calling test. Throws std::runtime_error when the
 // terminal or the process cannot be made.
+// argumentos are the program's command-line words.
 Pantalla en_terminal(const std::string &programa, const std::string &dir, const std::vector<std::string> &entorno,
-                     const std::vector<Paso> &pasos, bool utf8);
+                     const std::vector<Paso> &pasos, bool utf8, const std::vector<std::string> &argumentos = {});
 
 // A locale's variables for a terminal session.
 struct Entorno {

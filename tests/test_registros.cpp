@@ -31,8 +31,9 @@ const std::string kRegistros = REGISTROS;
 const std::string kUso =
     "uso: registros analizar [CARPETA]\n"
     "     registros mapa [CARPETA] [-o ARCHIVO]\n"
-    "     registros exportar ARCHIVO [-o SALIDA] [--latin1]\n"
-    "     registros importar ARCHIVO ENTRADA [--latin1] [--crear]\n";
+    "     registros exportar ARCHIVO [-o SALIDA] [--latin1] [--separador SEP] [--bom] [--planilla]\n"
+    "     registros importar ARCHIVO ENTRADA [--latin1] [--crear] [--planilla]\n"
+    "     registros --help | --version | SUBCOMANDO --help\n";
 
 Resultado registros(const DirTemp &dir, const std::vector<std::string> &argumentos, const std::string &entrada = "") {
   Opciones op;
@@ -67,29 +68,39 @@ std::string gen_con_ana() { return en(vacio_gen(), 5, slot_gen('1', "Ana", "30")
 
 // ---------------------------------------------------------------- command line
 
-TEST(RegistrosOrden, AnythingButTheFourSubcommandsIsAUsageError) {
-  const std::vector<std::vector<std::string>> malas = {
-      {},
-      {"ayuda"},
-      {"analizar", "a", "b"},
-      {"analizar", "--latin1"},
-      {"mapa", "-o"},
-      {"mapa", "-o", "a.html", "-o", "b.html"},
-      {"exportar"},
-      {"exportar", "clientes.txt"},
-      {"exportar", "datos.dat", "--crear"},
-      {"importar", "datos.dat"},
-      {"importar", "datos.dat", "e.csv", "-o", "x"},
-      {"importar", "otro.dat", "e.csv"},
+TEST(RegistrosOrden, AWrongUseSaysWhatWasWrongThenTheUsage) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> malas = {
+      {{}, "falta el subcomando"},
+      {{"ayuda"}, "no hay subcomando ayuda"},
+      {{"help", "ayuda"}, "no hay subcomando ayuda"},
+      {{"--version", "x"}, "no hay subcomando --version"},
+      {{"analizar", "a", "b"}, "analizar no toma el argumento b"},
+      {{"analizar", "--latin1"}, "analizar no tiene la opcion --latin1"},
+      {{"mapa", "-o"}, "falta el ARCHIVO de -o"},
+      {{"mapa", "-o", ""}, "falta el ARCHIVO de -o"},
+      {{"mapa", "-o", "a.html", "-o", "b.html"}, "la opcion -o se dio dos veces"},
+      {{"exportar"}, "exportar necesita ARCHIVO [-o SALIDA] [--latin1] [--separador SEP] [--bom] [--planilla]"},
+      {{"exportar", "clientes.txt"},
+       "clientes.txt no es un archivo de registros: toma datos.dat, datos2.dat, datos.tmp o datos3.dat"},
+      {{"exportar", "datos.dat", "--crear"}, "exportar no tiene la opcion --crear"},
+      {{"exportar", "datos.dat", "--separador", "\t"}, "--separador toma , o ; (no \t)"},
+      {{"exportar", "datos.dat", "--separador"}, "falta el SEP de --separador"},
+      {{"exportar", "datos.dat", "--latin1", "--bom"}, "--bom y --planilla escriben UTF-8: no van con --latin1"},
+      {{"exportar", "datos.dat", "--planilla", "--latin1"}, "--bom y --planilla escriben UTF-8: no van con --latin1"},
+      {{"importar", "datos.dat"}, "importar necesita ARCHIVO ENTRADA [--latin1] [--crear] [--planilla]"},
+      {{"importar", "datos.dat", "e.csv", "-o", "x"}, "importar no tiene la opcion -o"},
+      {{"importar", "datos.dat", "e.csv", "--bom"}, "importar no tiene la opcion --bom"},
+      {{"importar", "otro.dat", "e.csv"},
+       "otro.dat no es un archivo de registros: toma datos.dat, datos2.dat, datos.tmp o datos3.dat"},
   };
   DirTemp dir;
-  for (const auto &argumentos : malas) {
+  for (const auto &[argumentos, linea] : malas) {
     Resultado r = registros(dir, argumentos);
-    std::string linea;
-    for (const std::string &a : argumentos) linea += " [" + a + "]";
-    EXPECT_EQ(r.estado, 2) << linea;
-    EXPECT_EQ(r.errores, kUso) << linea;
-    EXPECT_EQ(r.salida, "") << linea;
+    std::string orden;
+    for (const std::string &a : argumentos) orden += " [" + a + "]";
+    EXPECT_EQ(r.estado, 2) << orden;
+    EXPECT_EQ(r.errores, "registros: " + linea + "\n" + kUso) << orden;
+    EXPECT_EQ(r.salida, "") << orden;
   }
   EXPECT_EQ(nombres_en(dir.ruta()), std::vector<std::string>{});
 }
@@ -271,7 +282,10 @@ TEST(RegistrosAnalizar, AFileThatCannotBeReadIsStatusTwoWithItsLine) {
     EXPECT_NE(r.salida.find("datos.dat: sano\n"), std::string::npos) << r.salida;
   }
   Resultado r = registros(dir, {"analizar", "no-existe"});
-  EXPECT_EQ(r.errores, "no-existe: no es una carpeta\n");
+  EXPECT_EQ(r.errores, "no-existe: no existe\n");
+  EXPECT_EQ(r.estado, 2);
+  r = registros(dir, {"mapa", "datos.dat"});
+  EXPECT_EQ(r.errores, "datos.dat: no es una carpeta\n");
   EXPECT_EQ(r.estado, 2);
   DirTemp vacia;
   r = registros(vacia, {"analizar"});
@@ -379,7 +393,11 @@ TEST(RegistrosImportar, ARefusedRowIsReportedWithItsLineAndNothingOfItIsWritten)
       {"datos2.dat", "5,A,\r\n", "El Nombre no puede estar vacio"},
       {"datos2.dat", "5," + std::string(30, 'a') + ",B\r\n", "apellido de 30 caracteres, el maximo es 29"},
       {"datos2.dat", "5,A,\xE2\x82\xAC\r\n", "caracter U+20AC fuera de Latin-1"},
-      {"datos2.dat", "5,A,Mu\xF1oz\r\n", "UTF-8 mal formado"},
+      {"datos2.dat", "5,A,Mu\xF1oz\r\n", "UTF-8 mal formado: si la entrada esta en Latin-1, pruebe --latin1"},
+      {"datos2.dat", ",A,B\r\n", "falta el codigo"},
+      {"datos.dat", ",7,A,B\r\n", "falta la ranura"},
+      {"datos.dat", "1,,A,B\r\n", "falta el codigo"},
+      {"datos3.dat", ",Ana,30\r\n", "falta la ranura"},
       {"datos2.dat", "5,A\"B,C\r\n", "comillas dentro de un campo sin comillas"},
       {"datos2.dat", "5,\"A\"B,C\r\n", "texto despues de las comillas de cierre"},
       {"datos2.dat", "5,\"A,B\r\n", "comillas sin cerrar"},
@@ -400,7 +418,7 @@ TEST(RegistrosImportar, ARefusedRowIsReportedWithItsLineAndNothingOfItIsWritten)
     if (c.archivo == "datos3.dat") escribir_archivo(dir / "datos3.def", kDef);
     Resultado r = registros(dir, {"importar", c.archivo, "e.csv"});
     EXPECT_EQ(r.errores, "e.csv: linea 2: " + c.motivo + "\n") << c.fila;
-    EXPECT_EQ(r.salida, c.archivo + ": 0 filas guardadas, 1 rechazadas\n") << c.fila;
+    EXPECT_EQ(r.salida, c.archivo + ": 0 filas guardadas (0 nuevas, 0 reemplazadas), 1 rechazadas\n") << c.fila;
     EXPECT_EQ(r.estado, 1) << c.fila;
     EXPECT_TRUE(mismo_archivo(dir / c.archivo, antes)) << c.fila;
   }
@@ -418,7 +436,7 @@ TEST(RegistrosImportar, ReadsOnAfterARefusedRowCountingLinesOfQuotedLineBreaks) 
   EXPECT_EQ(r.errores,
             "e.csv: linea 2: apellido con un salto de linea o un byte nulo\n"
             "e.csv: linea 6: comillas dentro de un campo sin comillas\n");
-  EXPECT_EQ(r.salida, "datos2.dat: 2 filas guardadas, 2 rechazadas\n");
+  EXPECT_EQ(r.salida, "datos2.dat: 2 filas guardadas (2 nuevas, 0 reemplazadas), 2 rechazadas\n");
   EXPECT_EQ(r.estado, 1);
   std::string esperado = en(nuevo_hash(), 7, slot_hash('1', "Ga\"rcia", "Ana", 7, -1));
   esperado = en(esperado, 9,
@@ -486,7 +504,9 @@ TEST(RegistrosImportar, AWrongHeaderOrAMissingFileStoresNothing) {
   DirTemp dir;
   escribir_archivo(dir / "e.csv", "codigo,apellido\r\n5,A\r\n");
   Resultado r = registros(dir, {"importar", "datos2.dat", "e.csv", "--crear"});
-  EXPECT_EQ(r.errores, "e.csv: linea 1: la cabecera debe ser codigo,apellido,nombre\n");
+  EXPECT_EQ(r.errores,
+            "e.csv: linea 1: la cabecera es \"codigo,apellido\", debe ser codigo,apellido,nombre o "
+            "codigo;apellido;nombre\n");
   EXPECT_EQ(r.salida, "");
   EXPECT_EQ(r.estado, 2);
   EXPECT_FALSE(existe(dir / "datos2.dat"));
@@ -506,7 +526,7 @@ TEST(RegistrosImportar, AWrongHeaderOrAMissingFileStoresNothing) {
     EXPECT_EQ(r.estado, 2);
   }
   r = registros(dir, {"importar", "datos2.dat", "-"}, "codigo,apellido,nombre\r\n5,A,B\r\n");
-  EXPECT_EQ(r.salida, "datos2.dat: 1 filas guardadas, 0 rechazadas\n");
+  EXPECT_EQ(r.salida, "datos2.dat: 1 filas guardadas (1 nuevas, 0 reemplazadas), 0 rechazadas\n");
   EXPECT_EQ(r.estado, 0);
   EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "A", "B", 5, -1))));
 }

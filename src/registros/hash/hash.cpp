@@ -272,9 +272,10 @@ int asentar(std::FILE *fp, const Lugar &lugar, rg *reg) {
   return bien && igual ? 1 : 0;
 }
 
-int alta(std::FILE *fp, rg *reg) {
+int alta(std::FILE *fp, rg *reg, bool *existia) {
   Lugar lugar;
   if (!ubicar(fp, reg->cod, &lugar)) return 0;
+  if (existia != nullptr) *existia = lugar.existe;
   // A stored record keeps its link: only its state and names change.
   rg nuevo = lugar.reg;
   nuevo.est = '1';

@@ -175,8 +175,10 @@ int ubicar(std::FILE *fp, int pk, Lugar *lugar);
 int asentar(std::FILE *fp, const Lugar &lugar, rg *reg);
 
 // ubicar, then asentar of reg with state '1': a new customer or new names for
-// the stored one, with no question asked (validar is the caller's).
-int alta(std::FILE *fp, rg *reg);
+// the stored one, with no question asked (validar is the caller's). When
+// existia is given, *existia says whether the code was stored before (set
+// once ubicar has found it, whatever asentar then gives).
+int alta(std::FILE *fp, rg *reg, bool *existia = nullptr);
 
 // ------------------------------------------------------------------ deletion
 

@@ -6,21 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#define dup _dup
-#define dup2 _dup2
-#define close _close
-#define read _read
-#define lseek _lseeki64
-#define isatty _isatty
-#else
-#include <unistd.h>
-#endif
+#include <filesystem>
 
 #include "csv.h"
+#include "herramienta_plataforma.h"
 #include "ranuras.h"
 
 namespace registros {
@@ -58,6 +47,36 @@ std::string en_carpeta(const std::string &carpeta, const std::string &nombre) {
   if (carpeta.empty() || carpeta == ".") return nombre;
   char ultimo = carpeta.back();
   return ultimo == '/' || ultimo == '\\' ? carpeta + nombre : carpeta + "/" + nombre;
+}
+
+namespace {
+
+// The two names lead to one file: the same path once links and dots are
+// resolved (for a file still to be made too), or one existing file.
+bool mismo_destino(const std::string &a, const std::string &b) {
+  namespace fs = std::filesystem;
+  std::error_code ec1, ec2;
+  fs::path ca = fs::weakly_canonical(a, ec1), cb = fs::weakly_canonical(b, ec2);
+  if (!ec1 && !ec2 && ca == cb) return true;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+bool salida_pisaria(const std::string &salida, const std::string &carpeta, const std::string &entrada,
+                    std::string *motivo) {
+  for (const char *nombre : {"datos.dat", "datos2.dat", "datos.tmp", "datos3.def", "datos3.dat", "datos3.html"}) {
+    if (mismo_destino(salida, en_carpeta(carpeta, nombre))) {
+      *motivo = std::string("es ") + nombre + " de la carpeta, un archivo de registros: elija otra salida";
+      return true;
+    }
+  }
+  if (mismo_destino(salida, entrada)) {
+    *motivo = "es la entrada misma: elija otra salida";
+    return true;
+  }
+  return false;
 }
 
 Lectura leer_todo(const std::string &ruta, std::string *bytes, std::string *motivo) {
@@ -193,22 +212,9 @@ std::string sin_blancos_finales(const std::string &texto) {
   return texto.substr(0, n);
 }
 
-Captura::Captura() {
-#ifdef _WIN32
-  // Windows' tmpfile makes its file in the drive's root: the user's temporary
-  // folder instead, removed when closed.
-  char carpeta[MAX_PATH];
-  DWORD n = GetTempPathA(MAX_PATH, carpeta);
-  static unsigned cuenta = 0;
-  if (n > 0 && n < MAX_PATH) {
-    std::string ruta = std::string(carpeta) + "registros-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(cuenta++) + ".txt";
-    archivo_ = std::fopen(ruta.c_str(), "w+bTD");
-  }
-#else
-  archivo_ = std::tmpfile();
-#endif
-}
+namespace sistema = herramienta_plataforma;
+
+Captura::Captura() : archivo_(sistema::temporal()) {}
 
 Captura::~Captura() {
   if (archivo_ != nullptr) std::fclose(archivo_);
@@ -217,10 +223,15 @@ Captura::~Captura() {
 bool Captura::desviar() {
   if (archivo_ == nullptr) return false;
   std::fflush(stdout);
-  guardado_ = dup(fileno(stdout));
+  // On a terminal stdout is the console layer's own stream, which has no
+  // descriptor of its own but writes to descriptor 1: that one is diverted.
+  salida_ = fileno(stdout) >= 0 ? fileno(stdout) : 1;
+  guardado_ = sistema::duplicar(salida_);
   if (guardado_ < 0) return false;
-  if (dup2(fileno(archivo_), fileno(stdout)) < 0) {
-    close(guardado_);
+  // Only what this capture prints is its text, whatever an earlier one left.
+  desde_ = sistema::tamanio(fileno(archivo_));
+  if (desde_ < 0 || !sistema::duplicar_en(fileno(archivo_), salida_)) {
+    sistema::cerrar(guardado_);
     guardado_ = -1;
     return false;
   }
@@ -229,32 +240,22 @@ bool Captura::desviar() {
 
 std::string Captura::volver() {
   std::fflush(stdout);
-  dup2(guardado_, fileno(stdout));
-  close(guardado_);
+  sistema::duplicar_en(guardado_, salida_);
+  sistema::cerrar(guardado_);
   guardado_ = -1;
-  // What was printed since the last capture, read through the file's own
-  // descriptor: standard output wrote there at its end.
   int fd = fileno(archivo_);
-  long long fin = lseek(fd, 0, SEEK_END);
+  long long fin = sistema::tamanio(fd);
   std::string t;
-  if (fin > leido_) {
-    t.resize(static_cast<std::size_t>(fin - leido_));
-    lseek(fd, leido_, SEEK_SET);
-    std::size_t hecho = 0;
-    while (hecho < t.size()) {
-      auto r = read(fd, t.data() + hecho, static_cast<unsigned>(t.size() - hecho));
-      if (r <= 0) break;
-      hecho += static_cast<std::size_t>(r);
-    }
-    t.resize(hecho);
-    lseek(fd, 0, SEEK_END);
-    leido_ = fin;
+  if (fin > desde_) {
+    t.resize(static_cast<std::size_t>(fin - desde_));
+    long long hecho = sistema::leer_en(fd, desde_, t.data(), t.size());
+    t.resize(hecho > 0 ? static_cast<std::size_t>(hecho) : 0);
   }
   while (!t.empty() && t.back() == '\n') t.pop_back();
   for (std::size_t p; (p = t.find('\n')) != std::string::npos;) t.replace(p, 1, "; ");
   // On a terminal the console layer gave the program's Latin-1 lines in the
   // terminal's UTF-8: they are taken back as the bytes the program printed.
-  if (isatty(fileno(stdout))) {
+  if (sistema::es_terminal(salida_)) {
     std::string latin1, motivo;
     if (utf8_a_latin1(t, &latin1, &motivo)) t = latin1;
   }

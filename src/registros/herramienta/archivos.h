@@ -84,6 +84,15 @@ Lectura leer_todo(const std::string &ruta, std::string *bytes, std::string *moti
 // *motivo in Spanish. Prints nothing.
 bool escribir_todo(const std::string &ruta, const std::string &texto, std::string *motivo);
 
+// Whether writing the file `salida` would replace one of the register files
+// of the folder `carpeta` (datos.dat, datos2.dat, datos.tmp, datos3.def,
+// datos3.dat, datos3.html) or `entrada` itself: the same name once links and
+// dots are resolved, or one file under two names. True with *motivo in
+// Spanish saying which; false when it would not (or cannot be told apart
+// from one, as for a folder that cannot be read). Prints nothing.
+bool salida_pisaria(const std::string &salida, const std::string &carpeta, const std::string &entrada,
+                    std::string *motivo);
+
 // The slot images of datos.dat and datos2.dat taken apart by the programs'
 // own codecs (relativo::parseReg, dispersion::parseReg).
 Cliente cliente_rel(const char *ranura);
@@ -138,8 +147,9 @@ class Captura {
   std::string volver();
 
   std::FILE *archivo_ = nullptr;
+  int salida_ = 1;     // the descriptor beneath standard output
   int guardado_ = -1;  // standard output's descriptor while it is diverted
-  long long leido_ = 0;
+  long long desde_ = 0;  // where the text of the current capture begins
 };
 
 }  // namespace registros

@@ -6,13 +6,14 @@
 
 namespace registros {
 
-std::string linea_csv(const std::vector<std::string> &campos) {
+std::string linea_csv(const std::vector<std::string> &campos, char separador) {
+  const char especiales[] = {separador, '"', '\r', '\n', '\0'};
   std::string linea;
   for (std::size_t i = 0; i < campos.size(); i++) {
     const std::string &c = campos[i];
-    if (i > 0) linea += ',';
+    if (i > 0) linea += separador;
     bool comillas =
-        c.find_first_of(",\"\r\n") != std::string::npos || (!c.empty() && (c.front() == ' ' || c.back() == ' '));
+        c.find_first_of(especiales) != std::string::npos || (!c.empty() && (c.front() == ' ' || c.back() == ' '));
     if (!comillas) {
       linea += c;
       continue;
@@ -25,6 +26,15 @@ std::string linea_csv(const std::vector<std::string> &campos) {
     linea += '"';
   }
   return linea + "\r\n";
+}
+
+std::string a_planilla(const std::string &texto) {
+  if (texto.empty() || std::string("=+-@\t\r'").find(texto[0]) == std::string::npos) return texto;
+  return "'" + texto;
+}
+
+std::string desde_planilla(const std::string &texto) {
+  return !texto.empty() && texto[0] == '\'' ? texto.substr(1) : texto;
 }
 
 void LectorCsv::saltar_linea() {
@@ -62,7 +72,7 @@ LectorCsv::Resultado LectorCsv::siguiente(std::vector<std::string> *campos, long
         if (c == '\n') linea_++;
         campo += c;
       }
-      if (pos_ < n && texto_[pos_] != ',' && texto_[pos_] != '\n' &&
+      if (pos_ < n && texto_[pos_] != separador_ && texto_[pos_] != '\n' &&
           !(texto_[pos_] == '\r' && pos_ + 1 < n && texto_[pos_ + 1] == '\n') &&
           !(texto_[pos_] == '\r' && pos_ + 1 == n)) {
         *motivo = "texto despues de las comillas de cierre";
@@ -70,7 +80,7 @@ LectorCsv::Resultado LectorCsv::siguiente(std::vector<std::string> *campos, long
         return Resultado::mala;
       }
     } else {
-      while (pos_ < n && texto_[pos_] != ',' && texto_[pos_] != '\n') {
+      while (pos_ < n && texto_[pos_] != separador_ && texto_[pos_] != '\n') {
         char c = texto_[pos_];
         if (c == '"') {
           *motivo = "comillas dentro de un campo sin comillas";
@@ -94,7 +104,7 @@ LectorCsv::Resultado LectorCsv::siguiente(std::vector<std::string> *campos, long
       linea_++;
       return Resultado::fila;
     }
-    pos_++;  // the comma
+    pos_++;  // the separator
   }
 }
 

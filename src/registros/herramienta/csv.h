@@ -1,7 +1,9 @@
-// CSV as spreadsheets write it (RFC 4180): records of comma-separated
-// fields, a field quoted when it holds a comma, a quote or a line break, a
-// quote inside one doubled; and the two character sets a CSV of the tool is
-// in, UTF-8 and Latin-1 (the register files are always Latin-1).
+// CSV as spreadsheets write it (RFC 4180): records of fields separated by a
+// comma (or, as Spanish spreadsheets write it, a semicolon), a field quoted
+// when it holds the separator, a quote or a line break, a quote inside one
+// doubled; a spreadsheet's guard of texts it would take as formulas; and the
+// two character sets a CSV of the tool is in, UTF-8 and Latin-1 (the register
+// files are always Latin-1).
 #ifndef REGISTROS_CSV_H
 #define REGISTROS_CSV_H
 
@@ -10,16 +12,30 @@
 
 namespace registros {
 
-// One record as a CSV line ending in CR LF. A field is quoted when it holds
-// a comma, a quote, a CR or a LF, or begins or ends with a blank (which some
+// One record as a CSV line ending in CR LF, its fields separated by
+// `separador` (',' or ';'). A field is quoted when it holds the separator, a
+// quote, a CR or a LF, or begins or ends with a blank (which some
 // spreadsheets would drop); it is written as it stands otherwise.
-std::string linea_csv(const std::vector<std::string> &campos);
+std::string linea_csv(const std::vector<std::string> &campos, char separador = ',');
+
+// The UTF-8 byte order mark a spreadsheet writes first, and reads as "UTF-8".
+constexpr const char *kBom = "\xEF\xBB\xBF";
+
+// A text as a spreadsheet must be given it to show it as text and never run
+// it: a text that begins with = + - @ a tab or a CR (which a spreadsheet takes
+// for a formula), or with ' itself, gets one ' in front; any other is as it
+// stands. desde_planilla is its inverse on every text: one leading ' taken
+// off, if there is one. So desde_planilla(a_planilla(t)) == t for every t.
+std::string a_planilla(const std::string &texto);
+std::string desde_planilla(const std::string &texto);
 
 // Reads the records of a CSV text one at a time. Lines may end in CR LF or
 // a bare LF; a quoted field may hold line breaks, commas and doubled quotes.
 class LectorCsv {
  public:
-  explicit LectorCsv(const std::string &texto) : texto_(texto) {}
+  // Reads texto (which must outlive the reader), its fields separated by
+  // `separador` (',' or ';').
+  explicit LectorCsv(const std::string &texto, char separador = ',') : texto_(texto), separador_(separador) {}
 
   enum class Resultado {
     fila,  // *campos holds the record's fields
@@ -35,6 +51,7 @@ class LectorCsv {
   void saltar_linea();
 
   const std::string &texto_;
+  char separador_;
   std::size_t pos_ = 0;
   long linea_ = 1;
 };

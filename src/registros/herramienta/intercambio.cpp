@@ -10,6 +10,8 @@
 
 #include "archivos.h"
 #include "csv.h"
+#include "herramienta_plataforma.h"
+#include "terminal.h"
 #include "librelativo.h"
 #include "ranuras.h"
 
@@ -19,12 +21,20 @@ namespace {
 
 void error(const std::string &texto) { std::fprintf(stderr, "%s\n", texto.c_str()); }
 
-// Reads the file or standard input ("-") whole; false after its line.
+// Reads the file or standard input ("-") whole; false after its line. A
+// terminal gives its end to one read, which a short count shows: nothing is
+// read after it, so one Ctrl-D ends the input.
 bool leer_entrada(const std::string &entrada, std::string *texto) {
   if (entrada == "-") {
+    if (herramienta_plataforma::es_terminal(0))
+      std::fprintf(stderr, "Escriba las filas del CSV, cabecera primero, y termine con %s\n",
+                   herramienta_plataforma::fin_de_entrada());
     char bloque[65536];
     std::size_t n;
-    while ((n = std::fread(bloque, 1, sizeof bloque, stdin)) > 0) texto->append(bloque, n);
+    do {
+      n = std::fread(bloque, 1, sizeof bloque, stdin);
+      texto->append(bloque, n);
+    } while (n == sizeof bloque);
     if (std::ferror(stdin)) {
       error("-: la entrada estandar no pudo ser leida");
       return false;
@@ -88,14 +98,35 @@ int exportar_filas(const std::string &ruta, std::vector<std::vector<std::string>
   return 0;
 }
 
+// How many columns, from the first, are numbers (the slot, the code) and not
+// texts, in the CSV of each file.
+std::size_t columnas_numericas(Tipo tipo) { return tipo == Tipo::relativo ? 2 : 1; }
+
+// A value as a terminal may be shown it: each control byte as '?'.
+std::string para_terminal(const std::string &valor) {
+  std::string visto(2 * valor.size(), '\0');
+  visto.resize(terminal_mostrar(valor.data(), valor.size(), visto.data(), false));
+  return visto;
+}
+
 }  // namespace
 
-int exportar(const std::string &ruta, const std::string &salida, bool latin1) {
+int exportar(const std::string &ruta, const std::string &salida, const FormaCsv &forma) {
   std::vector<std::vector<std::string>> filas;
   if (int r = exportar_filas(ruta, &filas); r != 0) return r;
-  std::string csv;
-  for (const auto &fila : filas) csv += linea_csv(fila);
-  if (!latin1) csv = latin1_a_utf8(csv);
+  const bool terminal = salida.empty() && herramienta_plataforma::es_terminal(1);
+  const std::size_t numericas = columnas_numericas(tipo_de(ruta));
+  std::string csv = forma.bom ? kBom : "";
+  for (std::size_t f = 0; f < filas.size(); f++) {
+    std::vector<std::string> &fila = filas[f];
+    for (std::size_t i = 0; i < fila.size(); i++) {
+      // The header's names are all texts.
+      if (forma.planilla && (f == 0 || i >= numericas)) fila[i] = a_planilla(fila[i]);
+      if (terminal) fila[i] = para_terminal(fila[i]);
+    }
+    std::string linea = linea_csv(fila, forma.separador);
+    csv += forma.latin1 ? linea : latin1_a_utf8(linea);
+  }
   if (salida.empty()) {
     std::fwrite(csv.data(), 1, csv.size(), stdout);  // a failure is the end of the run's to report
     return 0;
@@ -112,10 +143,11 @@ namespace {
 
 // ---------------------------------------------------------------- import
 
-// What became of a row: stored; refused, with its line, the import going on;
+// What became of a row: stored into a free slot or under a new code; stored
+// over a record that was there; refused, with its line, the import going on;
 // or an error that ends the import with status 2 (a write that failed, a file
 // another program took meanwhile), the rows before it stored.
-enum class Guardado { si, rechazada, error };
+enum class Guardado { nueva, reemplazada, rechazada, error };
 
 // A whole number of the CSV: optional sign, then digits only.
 bool entero(const std::string &t, long *valor) {
@@ -162,6 +194,10 @@ class Destino {
 // what no console line can bring.
 bool cliente_de(const std::string &cod, const std::string &ape, const std::string &nom, Cliente *c,
                 std::string *motivo) {
+  if (cod.empty()) {
+    *motivo = "falta el codigo";
+    return false;
+  }
   if (!texto_valido(ape, "apellido", kLargoTexto, motivo) || !texto_valido(nom, "nombre", kLargoTexto, motivo))
     return false;
   long v;
@@ -174,6 +210,10 @@ bool cliente_de(const std::string &cod, const std::string &ape, const std::strin
 
 bool ranura_valida(const std::string &t, int ranuras, int *pos, std::string *motivo) {
   long v;
+  if (t.empty()) {
+    *motivo = "falta la ranura";
+    return false;
+  }
   if (!entero(t, &v) || v < 0 || v >= ranuras) {
     *motivo = "ranura " + t + " fuera de 0 a " + std::to_string(ranuras - 1);
     return false;
@@ -198,8 +238,10 @@ class DestinoRelativo : public Destino {
       return Guardado::rechazada;
     relativo::rg reg = rg_rel(c);
     if (!captura_.en([&] { return relativo::validar(&reg); }, motivo)) return Guardado::rechazada;
+    std::string dicho;
+    bool habia = captura_.en([&] { return rel_leer(f_, pos); }, &dicho) && cliente_rel(f_->buffer).est == '1';
     relativo::parseBuf(f_->buffer, &reg);
-    if (rel_grabar(f_, pos) && rel_asentar(f_, pos)) return Guardado::si;
+    if (rel_grabar(f_, pos) && rel_asentar(f_, pos)) return habia ? Guardado::reemplazada : Guardado::nueva;
     *motivo = "no pudo grabarse";
     return Guardado::error;
   }
@@ -270,7 +312,9 @@ class DestinoHash : public DestinoRanuras {
     if (!captura_.en([&] { return dispersion::validar(&reg); }, motivo)) return Guardado::rechazada;
     // The walk's refusals (a damaged chain, a file shorter than its home
     // area) and a failed write are all the program's own lines.
-    if (captura_.en([&] { return dispersion::alta(fp_, &reg); }, motivo)) return Guardado::si;
+    bool habia = false;
+    if (captura_.en([&] { return dispersion::alta(fp_, &reg, &habia); }, motivo))
+      return habia ? Guardado::reemplazada : Guardado::nueva;
     // A lock another program took meanwhile would refuse the rows after this
     // one too: the import stops there.
     const std::string ocupado = " esta en uso por otro programa";
@@ -325,7 +369,12 @@ class DestinoGenerico : public DestinoRanuras {
     }
     poner_valores(r, '1', valores);
     if (!captura_.en([&] { return generico::validar(r); }, motivo)) return Guardado::rechazada;
-    if (captura_.en([&] { return generico::grabar(fp_, pos, r); }, motivo)) return Guardado::si;
+    generico::Registro antes(*d_.gen);
+    std::string dicho;
+    bool habia = antes.completo() && captura_.en([&] { return generico::leer(fp_, pos, antes); }, &dicho) &&
+                 antes.reg()[0][0] == '1';
+    if (captura_.en([&] { return generico::grabar(fp_, pos, r); }, motivo))
+      return habia ? Guardado::reemplazada : Guardado::nueva;
     return Guardado::error;
   }
 
@@ -339,23 +388,71 @@ bool a_latin1(std::vector<std::string> *campos, bool latin1, std::string *motivo
   if (latin1) return true;
   for (std::string &c : *campos) {
     std::string l;
-    if (!utf8_a_latin1(c, &l, motivo)) return false;
+    if (!utf8_a_latin1(c, &l, motivo)) {
+      // Latin-1 is what such bytes most often are.
+      if (*motivo == "UTF-8 mal formado") *motivo += ": si la entrada esta en Latin-1, pruebe --latin1";
+      return false;
+    }
     c = l;
   }
   return true;
 }
 
-std::string unir(const std::vector<std::string> &v) {
+std::string unir(const std::vector<std::string> &v, char separador) {
   std::string s;
-  for (std::size_t i = 0; i < v.size(); i++) s += (i > 0 ? "," : "") + v[i];
+  for (std::size_t i = 0; i < v.size(); i++) s += (i > 0 ? std::string(1, separador) : "") + v[i];
   return s;
+}
+
+// The header line as it was found, for a message: in Latin-1 where it
+// decodes, cut short, each control byte as '?'.
+std::string cabecera_hallada(const std::string &texto, bool latin1) {
+  std::string linea = texto.substr(0, texto.find('\n'));
+  if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+  std::string decodificada, motivo;
+  if (!latin1 && utf8_a_latin1(linea, &decodificada, &motivo)) linea = decodificada;
+  if (linea.size() > 80) linea = linea.substr(0, 80) + "...";
+  return para_terminal(linea);
+}
+
+// The separator of the CSV: the one, ',' or ';', with which its first line
+// names exactly the file's columns. False, with *motivo saying what was
+// found and what to try, when neither does.
+bool separador_de_cabecera(const std::string &texto, const FormaCsv &forma, const std::vector<std::string> &columnas,
+                           char *separador, std::string *motivo) {
+  bool decodifica = true;
+  for (char s : {',', ';'}) {
+    LectorCsv lector(texto, s);
+    std::vector<std::string> campos;
+    long linea;
+    std::string dicho;
+    if (lector.siguiente(&campos, &linea, &dicho) != LectorCsv::Resultado::fila) continue;
+    if (!a_latin1(&campos, forma.latin1, &dicho)) {
+      decodifica = false;
+      continue;
+    }
+    if (forma.planilla)
+      for (std::string &c : campos) c = desde_planilla(c);
+    if (campos == columnas) {
+      *separador = s;
+      return true;
+    }
+  }
+  if (forma.latin1 && texto.compare(0, 3, kBom) == 0)
+    *motivo = "la cabecera empieza con la marca de UTF-8 (BOM): pruebe sin --latin1";
+  else if (!decodifica)
+    *motivo = "la cabecera no es UTF-8 valido: si la entrada esta en Latin-1, pruebe --latin1";
+  else
+    *motivo = "la cabecera es \"" + cabecera_hallada(texto, forma.latin1) + "\", debe ser " + unir(columnas, ',') +
+              " o " + unir(columnas, ';');
+  return false;
 }
 
 }  // namespace
 
-int importar_csv(const std::string &ruta, const std::string &entrada, bool latin1, bool crear, long *guardadas,
-                 long *rechazadas) {
-  *guardadas = *rechazadas = 0;
+int importar_csv(const std::string &ruta, const std::string &entrada, const FormaCsv &forma, bool crear,
+                 Totales *totales) {
+  *totales = Totales();
   std::unique_ptr<Destino> destino;
   switch (tipo_de(ruta)) {
     case Tipo::relativo: destino = std::make_unique<DestinoRelativo>(ruta); break;
@@ -370,42 +467,49 @@ int importar_csv(const std::string &ruta, const std::string &entrada, bool latin
   }
   std::string texto;
   if (!leer_entrada(entrada, &texto)) return 2;
-  if (!latin1 && texto.compare(0, 3, "\xEF\xBB\xBF") == 0) texto.erase(0, 3);  // a spreadsheet's byte-order mark
-  LectorCsv lector(texto);
-  std::vector<std::string> campos;
-  long linea;
-  std::string motivo;
+  if (!forma.latin1 && texto.compare(0, 3, kBom) == 0) texto.erase(0, 3);  // a spreadsheet's byte-order mark
   const std::vector<std::string> columnas = destino->columnas();
-  if (lector.siguiente(&campos, &linea, &motivo) != LectorCsv::Resultado::fila || !a_latin1(&campos, latin1, &motivo) ||
-      campos != columnas) {
-    error(entrada + ": linea 1: la cabecera debe ser " + unir(columnas));
+  char separador;
+  std::string motivo;
+  if (!separador_de_cabecera(texto, forma, columnas, &separador, &motivo)) {
+    error(entrada + ": linea 1: " + motivo);
     return 2;
   }
+  LectorCsv lector(texto, separador);
+  std::vector<std::string> campos;
+  long linea;
+  lector.siguiente(&campos, &linea, &motivo);  // the header, checked
   if ((crear && !destino->crear()) || !destino->abrir()) return 2;
+  const std::size_t numericas = columnas_numericas(tipo_de(ruta));
   for (;;) {
     LectorCsv::Resultado r = lector.siguiente(&campos, &linea, &motivo);
     if (r == LectorCsv::Resultado::fin) break;
     if (r == LectorCsv::Resultado::fila && campos.size() == 1 && campos[0].empty()) continue;  // an empty line
     Guardado g = Guardado::rechazada;
-    if (r == LectorCsv::Resultado::fila && campos.size() != columnas.size())
+    if (r == LectorCsv::Resultado::fila && campos.size() != columnas.size()) {
       motivo = std::to_string(campos.size()) + " campos, deben ser " + std::to_string(columnas.size());
-    else if (r == LectorCsv::Resultado::fila && a_latin1(&campos, latin1, &motivo))
+    } else if (r == LectorCsv::Resultado::fila && a_latin1(&campos, forma.latin1, &motivo)) {
+      if (forma.planilla)
+        for (std::size_t i = numericas; i < campos.size(); i++) campos[i] = desde_planilla(campos[i]);
       g = destino->guardar(campos, &motivo);
-    if (g == Guardado::si) {
-      ++*guardadas;
+    }
+    if (g == Guardado::nueva || g == Guardado::reemplazada) {
+      ++(g == Guardado::nueva ? totales->nuevas : totales->reemplazadas);
       continue;
     }
     error(entrada + ": linea " + std::to_string(linea) + ": " + motivo);
     if (g == Guardado::error) return 2;
-    ++*rechazadas;
+    ++totales->rechazadas;
   }
-  return *rechazadas > 0 ? 1 : 0;
+  return totales->rechazadas > 0 ? 1 : 0;
 }
 
-int importar(const std::string &ruta, const std::string &entrada, bool latin1, bool crear) {
-  long guardadas, rechazadas;
-  int estado = importar_csv(ruta, entrada, latin1, crear, &guardadas, &rechazadas);
-  if (estado != 2) std::printf("%s: %ld filas guardadas, %ld rechazadas\n", ruta.c_str(), guardadas, rechazadas);
+int importar(const std::string &ruta, const std::string &entrada, const FormaCsv &forma, bool crear) {
+  Totales t;
+  int estado = importar_csv(ruta, entrada, forma, crear, &t);
+  if (estado != 2)
+    std::printf("%s: %ld filas guardadas (%ld nuevas, %ld reemplazadas), %ld rechazadas\n", ruta.c_str(),
+                t.nuevas + t.reemplazadas, t.nuevas, t.reemplazadas, t.rechazadas);
   return estado;
 }
 
