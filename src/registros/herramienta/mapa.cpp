@@ -128,7 +128,10 @@ void rotulo(std::string &s, int x, int y, const std::string &texto) {
 void linea_de(std::string &s, const Plano &p, const std::vector<int> &cadena, const char *clases) {
   if (cadena.size() < 2) return;
   s += "<polyline class=\"" + std::string(clases) + "\"" + Plano::de_cadena(cadena[0]) + " points=\"";
-  for (std::size_t k = 0; k < cadena.size(); k++) s += (k > 0 ? " " : "") + p.punto(cadena[k]);
+  for (std::size_t k = 0; k < cadena.size(); k++) {
+    if (k > 0) s += ' ';
+    s += p.punto(cadena[k]);
+  }
   s += "\"/>\n";
 }
 
