@@ -4,6 +4,8 @@
 // consumed and a script piped or redirected in is read exactly as typed.
 #include "libconsola.h"
 
+#include "terminal.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,7 +43,7 @@ void descartar_linea() {
 
 void preguntar(const char *prompt) {
   std::fputs(prompt, stdout);
-  std::fflush(stdout);
+  terminal_pregunta_puesta();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -298,12 +299,14 @@ constexpr std::size_t kTrozo = 512;
 
 struct Terminal {
   int fd;
-  bool utf8;
+  bool tty;   // a terminal: shown in its form, and always waited for
+  bool utf8;  // the terminal shows UTF-8 (decoding typed input, on stdin)
   EntradaUtf8 entrada;
   bool fin_debido;  // the end of the input came with a '?': the end is owed
 };
 
 Terminal terminales[3];
+std::FILE *entrada_propia = nullptr;  // the standard input installed here
 
 bool escribir_todo(int fd, const char *p, std::size_t n) {
   while (n > 0) {
@@ -316,8 +319,12 @@ bool escribir_todo(int fd, const char *p, std::size_t n) {
   return true;
 }
 
-ssize_t escribir_terminal(void *cookie, const char *buf, std::size_t n) {
+ssize_t escribir_flujo(void *cookie, const char *buf, std::size_t n) {
   auto *t = static_cast<Terminal *>(cookie);
+  // Standard error comes after what standard output holds, so that a log
+  // of both keeps their order.
+  if (t->fd == 2) std::fflush(stdout);
+  if (!t->tty) return escribir_todo(t->fd, buf, n) ? static_cast<ssize_t>(n) : -1;
   char salida[2 * kTrozo];
   std::size_t hecho = 0;
   while (hecho < n) {
@@ -329,23 +336,39 @@ ssize_t escribir_terminal(void *cookie, const char *buf, std::size_t n) {
   return static_cast<ssize_t>(n);
 }
 
-// Gives at least one byte, or 0 at the end of the input: a read that brings
-// only the start of a sequence reads on. A read of r bytes decodes to at most
-// r, and the end of the input to at most the one '?' of an unfinished
-// sequence, so buf never overflows. A terminal reports its end (Ctrl+D) to
-// one read only, so when that read gave the '?' the end is given next.
-ssize_t leer_terminal(void *cookie, char *buf, std::size_t n) {
+// Whether a read of fd would not wait: input is there, or its end. A
+// terminal is always taken as waited for, so that its prompt shows at once.
+bool entrada_lista(const Terminal &t) {
+  if (t.tty) return false;
+  pollfd p{t.fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+// Standard input. The stream asks for more only once all it held is read,
+// so here is where the program would wait: what standard output holds goes
+// out first, unless the input is already there (a script read ahead from a
+// file or a pipe), when it waits for a full buffer, an error line or the
+// end of the run.
+//
+// On a UTF-8 terminal, gives at least one byte, or 0 at the end of the
+// input: a read that brings only the start of a sequence reads on. A read
+// of r bytes decodes to at most r, and the end of the input to at most the
+// one '?' of an unfinished sequence, so buf never overflows. A terminal
+// reports its end (Ctrl+D) to one read only, so when that read gave the '?'
+// the end is given next.
+ssize_t leer_flujo(void *cookie, char *buf, std::size_t n) {
   auto *t = static_cast<Terminal *>(cookie);
   if (t->fin_debido) {
     t->fin_debido = false;
     return 0;
   }
+  if (!entrada_lista(*t)) std::fflush(stdout);
   char crudo[kTrozo];
   std::size_t pedir = n < kTrozo ? n : kTrozo;
   for (;;) {
-    ssize_t r = read(t->fd, crudo, pedir);
+    ssize_t r = t->utf8 ? read(t->fd, crudo, pedir) : read(t->fd, buf, n);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
+    if (r < 0 || !t->utf8) return r;
     std::size_t m = t->entrada.tomar(crudo, static_cast<std::size_t>(r), buf, r == 0);
     t->fin_debido = r == 0 && m > 0;
     if (m > 0 || r == 0) return static_cast<ssize_t>(m);
@@ -371,16 +394,17 @@ std::string codeset_del_entorno() {
   return codeset;
 }
 
-// A stream over the terminal at fd, or null when it cannot be had.
-std::FILE *abrir_terminal(int fd, bool utf8, const char *modo, int almacen) {
+// A stream over fd, or null when it cannot be had.
+std::FILE *abrir_flujo(int fd, bool tty, bool utf8, const char *modo, int almacen) {
   Terminal &t = terminales[fd];
   t.fd = fd;
+  t.tty = tty;
   t.utf8 = utf8;
   cookie_io_functions_t funciones{};
   if (modo[0] == 'r')
-    funciones.read = leer_terminal;
+    funciones.read = leer_flujo;
   else
-    funciones.write = escribir_terminal;
+    funciones.write = escribir_flujo;
   std::FILE *fp = fopencookie(&t, modo, funciones);
   if (fp != nullptr) std::setvbuf(fp, nullptr, almacen, BUFSIZ);
   return fp;
@@ -388,16 +412,16 @@ std::FILE *abrir_terminal(int fd, bool utf8, const char *modo, int almacen) {
 
 void instalar_posix() {
   bool tty[3] = {isatty(0) == 1, isatty(1) == 1, isatty(2) == 1};
-  if (!tty[0] && !tty[1] && !tty[2]) return;
-  bool utf8 = terminal_utf8(std::getenv("REGISTROS_TERMINAL"), codeset_del_entorno().c_str());
+  bool utf8 = (tty[0] || tty[1] || tty[2]) &&
+              terminal_utf8(std::getenv("REGISTROS_TERMINAL"), codeset_del_entorno().c_str());
   // Nothing has been read or written yet, so the streams they replace hold
-  // nothing; they stay open, over the same descriptors, unused.
-  if (tty[0] && utf8)
-    if (std::FILE *fp = abrir_terminal(0, true, "r", _IOLBF)) stdin = fp;
+  // nothing; they stay open, over the same descriptors, unused. Standard
+  // output keeps the C library's stream where it is no terminal: only its
+  // flushes move, to the two streams below.
+  if (std::FILE *fp = abrir_flujo(0, tty[0], tty[0] && utf8, "r", _IOFBF)) stdin = entrada_propia = fp;
   if (tty[1])
-    if (std::FILE *fp = abrir_terminal(1, utf8, "w", _IOLBF)) stdout = fp;
-  if (tty[2])
-    if (std::FILE *fp = abrir_terminal(2, utf8, "w", _IONBF)) stderr = fp;
+    if (std::FILE *fp = abrir_flujo(1, true, utf8, "w", _IOLBF)) stdout = fp;
+  if (std::FILE *fp = abrir_flujo(2, tty[2], utf8, "w", _IONBF)) stderr = fp;
 }
 
 }  // namespace
@@ -409,6 +433,13 @@ void terminal_instalar(void) {
 #elif defined(REGISTROS_FLUJO_PROPIO)
   instalar_posix();
 #endif
+}
+
+void terminal_pregunta_puesta(void) {
+#ifdef REGISTROS_FLUJO_PROPIO
+  if (entrada_propia != nullptr && stdin == entrada_propia) return;
+#endif
+  std::fflush(stdout);
 }
 
 int terminar(void) {

@@ -5,7 +5,9 @@
 //
 // What happens at each standard stream, decided once as the program starts:
 //
-//   - A file or a pipe: nothing; every byte passes unchanged both ways.
+//   - A file or a pipe: every byte passes unchanged both ways; only the
+//     moments at which standard output is handed to the system move (see
+//     terminal_pregunta_puesta).
 //   - POSIX terminal, output (stdout, stderr): a control byte (0x00-0x1F but
 //     the line feed, 0x7F, 0x80-0x9F) is shown as '?', so that a stored value
 //     cannot move the cursor or erase the screen. When the terminal shows
@@ -34,6 +36,19 @@
 // reopened. Failures are silent: a stream that cannot be replaced stays as
 // it was, and the program goes on with raw bytes.
 void terminal_instalar(void);
+
+// Called by a reader once its prompt is on standard output, before it reads
+// the answer. Where terminal_instalar put its streams in place (POSIX with
+// the GNU C library) it does nothing, since they hand standard output to the
+// system by themselves whenever someone must see it: before the program
+// waits for input that is not there yet (standard input holds nothing read
+// ahead and its descriptor has nothing ready; on a terminal, before every
+// wait), before anything is written to standard error, when the buffer
+// fills, and at the end of the run. So a script read from a file or a pipe
+// gets its prompts in a few large writes, with the same bytes in the same
+// order. Elsewhere, and before terminal_instalar, it flushes standard
+// output at once.
+void terminal_pregunta_puesta(void);
 
 // Ends a register program's run: hands what is left of standard output to
 // the system. Gives 0 when all of the program's output was delivered; when
