@@ -307,6 +307,8 @@ struct Terminal {
 
 Terminal terminales[3];
 std::FILE *entrada_propia = nullptr;  // the standard input installed here
+bool salida_terminal = false;         // standard output is a terminal's stream
+bool fin_mostrado = false;            // the line end of a typed Ctrl+D is out
 
 bool escribir_todo(int fd, const char *p, std::size_t n) {
   while (n > 0) {
@@ -344,6 +346,16 @@ bool entrada_lista(const Terminal &t) {
   return poll(&p, 1, 0) > 0;
 }
 
+// Ctrl+D at a prompt ends the input without the line end that Enter shows:
+// one goes out, so that whatever comes next (the shell's prompt) starts on a
+// line of its own. Only on the terminal's own screen: a file or a pipe
+// standard output gets the program's bytes alone.
+void mostrar_fin() {
+  if (!salida_terminal || fin_mostrado) return;
+  fin_mostrado = true;
+  std::fputc('\n', stdout);
+}
+
 // Standard input. The stream asks for more only once all it held is read,
 // so here is where the program would wait: what standard output holds goes
 // out first, unless the input is already there (a script read ahead from a
@@ -368,6 +380,7 @@ ssize_t leer_flujo(void *cookie, char *buf, std::size_t n) {
   for (;;) {
     ssize_t r = t->utf8 ? read(t->fd, crudo, pedir) : read(t->fd, buf, n);
     if (r < 0 && errno == EINTR) continue;
+    if (r == 0 && t->tty) mostrar_fin();
     if (r < 0 || !t->utf8) return r;
     std::size_t m = t->entrada.tomar(crudo, static_cast<std::size_t>(r), buf, r == 0);
     t->fin_debido = r == 0 && m > 0;
@@ -420,7 +433,10 @@ void instalar_posix() {
   // flushes move, to the two streams below.
   if (std::FILE *fp = abrir_flujo(0, tty[0], tty[0] && utf8, "r", _IOFBF)) stdin = entrada_propia = fp;
   if (tty[1])
-    if (std::FILE *fp = abrir_flujo(1, true, utf8, "w", _IOLBF)) stdout = fp;
+    if (std::FILE *fp = abrir_flujo(1, true, utf8, "w", _IOLBF)) {
+      stdout = fp;
+      salida_terminal = true;
+    }
   if (std::FILE *fp = abrir_flujo(2, tty[2], utf8, "w", _IONBF)) stderr = fp;
 }
 
