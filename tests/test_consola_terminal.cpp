@@ -46,4 +46,93 @@ TEST(ConsolaTerminal, CtrlDAtAPromptEndsTheRunWithALineEndOnTheScreenOnly) {
 #endif
 }
 
+#ifndef _WIN32
+// A customer slot of datos.dat as clientes_relativo stores it.
+std::string ranura(int codigo, const std::string &apellido, const std::string &nombre) {
+  auto texto = [](const std::string &t) { return t + std::string(30 - t.size(), '\0'); };
+  return "1" + texto(apellido) + texto(nombre) + entero32(codigo);
+}
+
+// Entries typed at clientes_relativo's prompts: slot, code, surname, name,
+// each line in the terminal's UTF-8 (the same bytes under a Latin-1 one for
+// ASCII lines).
+struct Alta {
+  std::string posicion, codigo, apellido, nombre;
+};
+
+std::vector<Paso> pasos_de(const std::vector<Alta> &altas) {
+  std::vector<Paso> pasos = {{"Opcion:", "1", "1"}, {"(S/N): ", "S", "S"}, {"Opcion:", "2", "2"}};
+  for (const Alta &a : altas) {
+    pasos.push_back({"salir): ", a.posicion, a.posicion});
+    pasos.push_back({"Codigo: ", a.codigo, a.codigo});
+    pasos.push_back({"Apellido: ", a.apellido, a.apellido});
+    pasos.push_back({"Nombre: ", a.nombre, a.nombre});
+    pasos.push_back({"(S/N): ", "S", "S"});
+  }
+  pasos.push_back({"salir): ", "-1", "-1"});
+  pasos.push_back({"Opcion:", "99", "99"});
+  return pasos;
+}
+
+const std::string kIzquierda = "\x1B[D", kDerecha = "\x1B[C", kArriba = "\x1B[A", kInicio = "\x1B[H",
+                  kFin = "\x1B[F", kSuprimir = "\x1B[3~", kRetroceso = "\x7F";
+const std::string kNu = "\xC3\x91";  // Ñ typed on a UTF-8 terminal
+#endif
+
+// On a terminal that echoes what is typed (a person's), every prompt edits
+// its line: Left, Right, Home, End, Backspace, Delete, Ctrl+A/E/K/U, and Up
+// recalls the lines typed at the same prompt (the code's prompt recalls a
+// code, not a name). The file gets the edited line in Latin-1 and no byte of
+// a key's sequence.
+TEST(ConsolaTerminal, EditingKeysEditTheLineAndUpRecallsThatPromptsLines) {
+  SOLO_POSIX();
+#ifndef _WIN32
+#ifndef REGISTROS_EDICION
+  GTEST_SKIP() << "built without libedit: a terminal's lines are not edited";
+#else
+  const Entorno &e = entornos()[0];
+  std::vector<std::string> entorno = e.variables;
+  entorno.push_back("TERM=xterm");
+  const std::vector<Alta> altas = {
+      // Ño, Left, Left, X; abc, Ctrl+U, def.
+      {"3", "7", kNu + "o" + kIzquierda + kIzquierda + "X", "abc\x15" "def"},
+      // Up (XÑo), Backspace, a; xyz, Ctrl+A, Delete, End, 1.
+      {"4", "8", kArriba + kRetroceso + "a", "xyz\x01" + kSuprimir + kFin + "1"},
+      // Up at the code's prompt gives the last code; hola, Home, Right,
+      // Ctrl+K, e; Up, Up (def), Ctrl+E, Left, !, Ctrl+E, ?.
+      {"5", kArriba, "hola" + kInicio + kDerecha + "\x0B" "e", kArriba + kArriba + "\x05" + kIzquierda + "!\x05?"},
+  };
+  DirTemp dir;
+  Pantalla p = en_terminal(CLIENTES_RELATIVO, dir.ruta(), entorno, pasos_de(altas), true, true);
+  EXPECT_EQ(p.estado, 0);
+  std::string datos = leer_archivo(dir / "datos.dat");
+  ASSERT_EQ(datos.size(), 65000u);
+  EXPECT_EQ(datos.substr(3 * 65, 65), ranura(7, "X\xD1o", "def"));
+  EXPECT_EQ(datos.substr(4 * 65, 65), ranura(8, "X\xD1" "a", "yz1"));
+  EXPECT_EQ(datos.substr(5 * 65, 65), ranura(8, "he", "de!f?"));
+  // The screen shows the characters in UTF-8.
+  EXPECT_NE(p.bytes.find("X" + kNu + "o"), std::string::npos) << p.bytes;
+#endif
+#endif
+}
+
+// Where lines are not edited (a terminal with its echo off, and every
+// terminal of a build without libedit), the terminal's own reading keeps
+// Backspace, and the sequences of the cursor keys are dropped, not stored.
+TEST(ConsolaTerminal, WithoutTheEditorTheKeysSequencesAreDropped) {
+  SOLO_POSIX();
+#ifndef _WIN32
+  const Entorno &e = entornos()[0];
+  const std::vector<Alta> altas = {
+      {"3", "7", kNu + "o" + kIzquierda + kIzquierda + "X", "a" + kSuprimir + "b\x1BOHc" + kArriba + "\x1B" "xd"},
+  };
+  DirTemp dir;
+  Pantalla p = en_terminal(CLIENTES_RELATIVO, dir.ruta(), e.variables, pasos_de(altas), true);
+  EXPECT_EQ(p.estado, 0);
+  std::string datos = leer_archivo(dir / "datos.dat");
+  ASSERT_EQ(datos.size(), 65000u);
+  EXPECT_EQ(datos.substr(3 * 65, 65), ranura(7, "\xD1oX", "abcd"));
+#endif
+}
+
 }  // namespace

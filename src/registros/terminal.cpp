@@ -3,6 +3,9 @@
 // Windows console, and the check of standard output at the end of a run.
 #include "terminal.h"
 
+#include "terminal_edicion.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <windows.h>
 #else
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -69,8 +73,7 @@ std::size_t terminal_mostrar(const char *texto, std::size_t n, char *destino, bo
     if (es_control(b)) {
       destino[m++] = '?';
     } else if (b >= 0xA0 && utf8) {
-      destino[m++] = static_cast<char>(0xC0 | (b >> 6));
-      destino[m++] = static_cast<char>(0x80 | (b & 0x3F));
+      m += latin1::byte_a_utf8(b, destino + m);
     } else {
       destino[m++] = static_cast<char>(b);
     }
@@ -78,39 +81,28 @@ std::size_t terminal_mostrar(const char *texto, std::size_t n, char *destino, bo
   return m;
 }
 
-std::size_t EntradaUtf8::tomar(const char *bytes, std::size_t n, char *destino, bool fin) {
+std::size_t SinSecuencias::tomar(const char *bytes, std::size_t n, char *destino) {
   std::size_t m = 0;
   for (std::size_t i = 0; i < n; i++) {
     auto b = static_cast<unsigned char>(bytes[i]);
-    if (faltan_ > 0) {
-      if ((b & 0xC0) == 0x80) {
-        codigo_ = (codigo_ << 6) | (b & 0x3F);
-        if (--faltan_ == 0) {
-          bool sano = codigo_ >= minimo_ && codigo_ <= 0x10FFFF && (codigo_ < 0xD800 || codigo_ > 0xDFFF);
-          destino[m++] = sano && codigo_ <= 0xFF ? static_cast<char>(codigo_) : '?';
-        }
-        continue;
-      }
-      // The sequence broke off: it counts as one character, and this byte
-      // begins the next one.
-      destino[m++] = '?';
-      faltan_ = 0;
+    if (b == '\n') estado_ = Estado::texto;
+    switch (estado_) {
+      case Estado::texto:
+        if (b == 0x1B)
+          estado_ = Estado::escape;
+        else
+          destino[m++] = static_cast<char>(b);
+        break;
+      case Estado::escape:
+        estado_ = b == '[' ? Estado::csi : b == 'O' ? Estado::ss3 : Estado::texto;
+        break;
+      case Estado::csi:
+        if (b >= 0x40 && b <= 0x7E) estado_ = Estado::texto;
+        break;
+      case Estado::ss3:
+        estado_ = Estado::texto;
+        break;
     }
-    if (b < 0x80) {
-      destino[m++] = static_cast<char>(b);
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      codigo_ = b & 0x1F, minimo_ = 0x80, faltan_ = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      codigo_ = b & 0x0F, minimo_ = 0x800, faltan_ = 2;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      codigo_ = b & 0x07, minimo_ = 0x10000, faltan_ = 3;
-    } else {
-      destino[m++] = '?';  // a stray continuation byte, or one never used
-    }
-  }
-  if (fin && faltan_ > 0) {
-    destino[m++] = '?';
-    faltan_ = 0;
   }
   return m;
 }
@@ -301,8 +293,11 @@ struct Terminal {
   int fd;
   bool tty;   // a terminal: shown in its form, and always waited for
   bool utf8;  // the terminal shows UTF-8 (decoding typed input, on stdin)
-  EntradaUtf8 entrada;
+  latin1::EntradaUtf8 entrada;
+  SinSecuencias teclas;  // a terminal's typed escape sequences go
   bool fin_debido;  // the end of the input came with a '?': the end is owed
+  std::string editado;        // the line the editor gave, on stdin
+  std::size_t editado_desde;  // what of it the stream has taken
 };
 
 Terminal terminales[3];
@@ -321,21 +316,62 @@ bool escribir_todo(int fd, const char *p, std::size_t n) {
   return true;
 }
 
+// Writes n bytes of the program's output to the terminal t, in its form.
+bool mostrar_en(const Terminal &t, const char *buf, std::size_t n) {
+  char salida[2 * kTrozo];
+  for (std::size_t hecho = 0; hecho < n;) {
+    std::size_t trozo = n - hecho < kTrozo ? n - hecho : kTrozo;
+    std::size_t m = terminal_mostrar(buf + hecho, trozo, salida, t.utf8);
+    if (!escribir_todo(t.fd, salida, m)) return false;
+    hecho += trozo;
+  }
+  return true;
+}
+
+// While lines are edited, the line standard output has begun on the screen
+// (a prompt) is held here, not written: the editor shows it itself, as the
+// start of the line it edits. It goes out when a line feed follows it, before
+// standard error, and at the end of the run.
+constexpr std::size_t kAbiertaMaxima = 4096;
+bool edicion_activa = false;
+std::string linea_abierta;
+
+bool soltar_linea_abierta() {
+  bool bien = mostrar_en(terminales[1], linea_abierta.data(), linea_abierta.size());
+  linea_abierta.clear();
+  return bien;
+}
+
+void soltar_al_final() {
+  std::fflush(stdout);
+  soltar_linea_abierta();
+}
+
+// Standard output on a terminal whose lines are edited.
+ssize_t escribir_reteniendo(const Terminal &t, const char *buf, std::size_t n) {
+  std::size_t hasta = n;
+  while (hasta > 0 && buf[hasta - 1] != '\n') hasta--;
+  if (hasta == 0 && linea_abierta.size() + n <= kAbiertaMaxima) {
+    linea_abierta.append(buf, n);
+    return static_cast<ssize_t>(n);
+  }
+  if (hasta == 0) hasta = n;
+  bool bien = soltar_linea_abierta() && mostrar_en(t, buf, hasta);
+  linea_abierta.assign(buf + hasta, n - hasta);
+  return bien ? static_cast<ssize_t>(n) : -1;
+}
+
 ssize_t escribir_flujo(void *cookie, const char *buf, std::size_t n) {
   auto *t = static_cast<Terminal *>(cookie);
   // Standard error comes after what standard output holds, so that a log
   // of both keeps their order.
-  if (t->fd == 2) std::fflush(stdout);
-  if (!t->tty) return escribir_todo(t->fd, buf, n) ? static_cast<ssize_t>(n) : -1;
-  char salida[2 * kTrozo];
-  std::size_t hecho = 0;
-  while (hecho < n) {
-    std::size_t trozo = n - hecho < kTrozo ? n - hecho : kTrozo;
-    std::size_t m = terminal_mostrar(buf + hecho, trozo, salida, t->utf8);
-    if (!escribir_todo(t->fd, salida, m)) return hecho > 0 ? static_cast<ssize_t>(hecho) : -1;
-    hecho += trozo;
+  if (t->fd == 2) {
+    std::fflush(stdout);
+    if (edicion_activa) soltar_linea_abierta();
   }
-  return static_cast<ssize_t>(n);
+  if (!t->tty) return escribir_todo(t->fd, buf, n) ? static_cast<ssize_t>(n) : -1;
+  if (t->fd == 1 && edicion_activa) return escribir_reteniendo(*t, buf, n);
+  return mostrar_en(*t, buf, n) ? static_cast<ssize_t>(n) : -1;
 }
 
 // Whether a read of fd would not wait: input is there, or its end. A
@@ -356,33 +392,65 @@ void mostrar_fin() {
   std::fputc('\n', stdout);
 }
 
+// A line read by the editor, handed on as the stream asks for it.
+ssize_t leer_editado(Terminal *t, char *buf, std::size_t n) {
+  if (t->editado_desde >= t->editado.size()) {
+    std::fflush(stdout);
+    std::string prompt;
+    prompt.swap(linea_abierta);
+    t->editado_desde = 0;
+    switch (edicion_leer(prompt, &t->editado)) {
+      case Leida::linea:
+        break;
+      case Leida::fin:
+        mostrar_fin();
+        return 0;
+      case Leida::error:
+        return -1;
+    }
+  }
+  std::size_t m = std::min(n, t->editado.size() - t->editado_desde);
+  std::memcpy(buf, t->editado.data() + t->editado_desde, m);
+  t->editado_desde += m;
+  return static_cast<ssize_t>(m);
+}
+
 // Standard input. The stream asks for more only once all it held is read,
 // so here is where the program would wait: what standard output holds goes
 // out first, unless the input is already there (a script read ahead from a
 // file or a pipe), when it waits for a full buffer, an error line or the
 // end of the run.
 //
-// On a UTF-8 terminal, gives at least one byte, or 0 at the end of the
-// input: a read that brings only the start of a sequence reads on. A read
-// of r bytes decodes to at most r, and the end of the input to at most the
-// one '?' of an unfinished sequence, so buf never overflows. A terminal
-// reports its end (Ctrl+D) to one read only, so when that read gave the '?'
-// the end is given next.
+// A terminal's escape sequences (editing keys its own line discipline does
+// not know) are taken out. On a UTF-8 terminal, gives at least one byte, or
+// 0 at the end of the input: a read that brings only the start of a
+// sequence reads on. A read of r bytes decodes to at most r, and the end of
+// the input to at most the one '?' of an unfinished sequence, so buf never
+// overflows. A terminal reports its end (Ctrl+D) to one read only, so when
+// that read gave the '?' the end is given next.
 ssize_t leer_flujo(void *cookie, char *buf, std::size_t n) {
   auto *t = static_cast<Terminal *>(cookie);
   if (t->fin_debido) {
     t->fin_debido = false;
     return 0;
   }
+  if (edicion_activa) return leer_editado(t, buf, n);
   if (!entrada_lista(*t)) std::fflush(stdout);
   char crudo[kTrozo];
-  std::size_t pedir = n < kTrozo ? n : kTrozo;
+  char *leido = t->utf8 ? crudo : buf;
+  std::size_t pedir = t->utf8 && n > kTrozo ? kTrozo : n;
   for (;;) {
-    ssize_t r = t->utf8 ? read(t->fd, crudo, pedir) : read(t->fd, buf, n);
+    ssize_t r = read(t->fd, leido, pedir);
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
     if (r == 0 && t->tty) mostrar_fin();
-    if (r < 0 || !t->utf8) return r;
-    std::size_t m = t->entrada.tomar(crudo, static_cast<std::size_t>(r), buf, r == 0);
+    std::size_t k = static_cast<std::size_t>(r);
+    if (t->tty) k = t->teclas.tomar(leido, k, leido);
+    if (!t->utf8) {
+      if (k > 0 || r == 0) return static_cast<ssize_t>(k);
+      continue;
+    }
+    std::size_t m = t->entrada.tomar(crudo, k, buf, r == 0);
     t->fin_debido = r == 0 && m > 0;
     if (m > 0 || r == 0) return static_cast<ssize_t>(m);
   }
@@ -438,6 +506,14 @@ void instalar_posix() {
       salida_terminal = true;
     }
   if (std::FILE *fp = abrir_flujo(2, tty[2], utf8, "w", _IONBF)) stderr = fp;
+  // Lines are edited where the terminal shows them as typed (a program that
+  // drives a terminal with its echo off gets the terminal's own reading).
+  termios modo{};
+  bool eco = tty[0] && tcgetattr(0, &modo) == 0 && (modo.c_lflag & ECHO) != 0;
+  if (entrada_propia != nullptr && salida_terminal && eco && edicion_abrir(utf8)) {
+    edicion_activa = true;
+    std::atexit(soltar_al_final);
+  }
 }
 
 }  // namespace
@@ -462,6 +538,9 @@ int terminar(void) {
   // The error indicator stays set from the first write that failed, even if
   // a later one went through: a listing with a gap is not a clean run.
   bool bien = std::fflush(stdout) == 0 && !std::ferror(stdout);
+#ifdef REGISTROS_FLUJO_PROPIO
+  if (edicion_activa && !soltar_linea_abierta()) bien = false;
+#endif
   if (bien) return 0;
   std::fputs("Error al intentar escribir la salida estandar\n", stderr);
   return 1;

@@ -29,6 +29,8 @@
 #include <cstddef>
 #include <string>
 
+#include "latin1.h"
+
 // Looks at the standard streams and puts the terminal streams in place.
 // Every register program calls it first thing in main, so that it has them
 // from its first word on; code that redirects the standard streams itself
@@ -78,19 +80,22 @@ std::string codeset_de_nombre(const char *locale);
 // of 0xA0-0xFF; control bytes become '?' either way.
 std::size_t terminal_mostrar(const char *texto, std::size_t n, char *destino, bool utf8);
 
-// Typed UTF-8 taken as Latin-1, fed a piece at a time: a sequence may be cut
-// between two pieces. Each piece gives at most as many bytes as it holds.
-class EntradaUtf8 {
+// The escape sequences that a terminal's editing keys send (Left is ESC [ D,
+// Home ESC [ H or ESC O H, Delete ESC [ 3 ~, Alt with a key ESC and the
+// key), taken out of typed input fed a piece at a time, where a sequence may
+// be cut between two pieces: a CSI sequence (ESC [, then parameter and
+// intermediate bytes, up to its final byte 0x40-0x7E), an SS3 one (ESC O and
+// one byte) and ESC with any other byte go; a line feed ends a sequence
+// begun and stays. Everything else passes unchanged.
+class SinSecuencias {
  public:
-  // Decodes n bytes into destino (room for n bytes); gives the count written.
-  // With fin set the input ends after these bytes, and a sequence left
-  // unfinished gives its '?' (so destino needs room for n + 1 bytes then).
-  std::size_t tomar(const char *bytes, std::size_t n, char *destino, bool fin);
+  // Filters n bytes into destino (room for n bytes; it may be bytes itself);
+  // gives the count written.
+  std::size_t tomar(const char *bytes, std::size_t n, char *destino);
 
  private:
-  unsigned codigo_ = 0;  // the code point being built
-  unsigned minimo_ = 0;  // its least value in the length begun (overlong check)
-  int faltan_ = 0;       // continuation bytes still to come
+  enum class Estado { texto, escape, csi, ss3 };
+  Estado estado_ = Estado::texto;
 };
 
 // The console calls of the Windows console switch, so that the switch can be
