@@ -29,4 +29,9 @@ enum class Leida { linea, fin, error };
 // after edicion_abrir gave true.
 Leida edicion_leer(const std::string &prompt, std::string *linea);
 
+// Gives back what edicion_abrir took (the editor, its histories, its
+// streams); nothing is edited afterwards. Safe to call when it was never
+// opened.
+void edicion_cerrar(void);
+
 #endif

@@ -6,6 +6,7 @@
 #include <histedit.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@ namespace {
 constexpr int kHistoria = 100;  // lines kept per prompt
 
 EditLine *editor = nullptr;
+std::FILE *flujos[3] = {};  // libedit's own streams, over copies of 0 and 1
 locale_t locale_terminal = static_cast<locale_t>(0);
 std::wstring prompt_actual;
 std::map<std::string, HistoryW *> historias;  // by prompt, for the session
@@ -76,15 +78,22 @@ bool edicion_abrir(bool utf8) {
   if (term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0) return false;
   locale_terminal = locale_de(utf8);
   if (locale_terminal == static_cast<locale_t>(0)) return false;
-  // libedit reads and writes the descriptors itself; its complaints about a
-  // terminal type go nowhere, since the program's standard error is the
-  // user's.
-  std::FILE *entrada = fdopen(0, "r");
-  std::FILE *salida = fdopen(1, "w");
-  std::FILE *nada = std::fopen("/dev/null", "w");
-  if (entrada == nullptr || salida == nullptr || nada == nullptr) return false;
+  // libedit reads and writes the terminal through streams of its own, over
+  // copies of the descriptors so that closing them leaves the program's; its
+  // complaints about a terminal type go nowhere, since the program's
+  // standard error is the user's.
+  int copia[2] = {dup(0), dup(1)};
+  flujos[0] = copia[0] >= 0 ? fdopen(copia[0], "r") : nullptr;
+  flujos[1] = copia[1] >= 0 ? fdopen(copia[1], "w") : nullptr;
+  flujos[2] = std::fopen("/dev/null", "w");
+  for (int i = 0; i < 2; i++)
+    if (flujos[i] == nullptr && copia[i] >= 0) close(copia[i]);
+  if (flujos[0] == nullptr || flujos[1] == nullptr || flujos[2] == nullptr) {
+    edicion_cerrar();
+    return false;
+  }
   locale_t antes = uselocale(locale_terminal);
-  editor = el_init("registros", entrada, salida, nada);
+  editor = el_init("registros", flujos[0], flujos[1], flujos[2]);
   if (editor != nullptr) {
     el_wset(editor, EL_EDITOR, L"emacs");
     el_wset(editor, EL_SIGNAL, 1);
@@ -92,7 +101,21 @@ bool edicion_abrir(bool utf8) {
     atar_teclas(editor);
   }
   uselocale(antes);
+  if (editor == nullptr) edicion_cerrar();
   return editor != nullptr;
+}
+
+void edicion_cerrar(void) {
+  if (editor != nullptr) el_end(editor);
+  editor = nullptr;
+  for (auto &h : historias) history_wend(h.second);
+  historias.clear();
+  for (std::FILE *&f : flujos) {
+    if (f != nullptr) std::fclose(f);
+    f = nullptr;
+  }
+  if (locale_terminal != static_cast<locale_t>(0)) freelocale(locale_terminal);
+  locale_terminal = static_cast<locale_t>(0);
 }
 
 Leida edicion_leer(const std::string &prompt, std::string *linea) {

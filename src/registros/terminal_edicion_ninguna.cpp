@@ -10,3 +10,5 @@ Leida edicion_leer(const std::string &, std::string *linea) {
   linea->clear();
   return Leida::error;
 }
+
+void edicion_cerrar(void) {}
