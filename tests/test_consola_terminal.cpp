@@ -90,28 +90,36 @@ TEST(ConsolaTerminal, EditingKeysEditTheLineAndUpRecallsThatPromptsLines) {
 #ifndef REGISTROS_EDICION
   GTEST_SKIP() << "built without libedit: a terminal's lines are not edited";
 #else
-  const Entorno &e = entornos()[0];
-  std::vector<std::string> entorno = e.variables;
-  entorno.push_back("TERM=xterm");
-  const std::vector<Alta> altas = {
-      // Ño, Left, Left, X; abc, Ctrl+U, def.
-      {"3", "7", kNu + "o" + kIzquierda + kIzquierda + "X", "abc\x15" "def"},
-      // Up (XÑo), Backspace, a; xyz, Ctrl+A, Delete, End, 1.
-      {"4", "8", kArriba + kRetroceso + "a", "xyz\x01" + kSuprimir + kFin + "1"},
-      // Up at the code's prompt gives the last code; hola, Home, Right,
-      // Ctrl+K, e; Up, Up (def), Ctrl+E, Left, !, Ctrl+E, ?.
-      {"5", kArriba, "hola" + kInicio + kDerecha + "\x0B" "e", kArriba + kArriba + "\x05" + kIzquierda + "!\x05?"},
-  };
-  DirTemp dir;
-  Pantalla p = en_terminal(CLIENTES_RELATIVO, dir.ruta(), entorno, pasos_de(altas), true, true);
-  EXPECT_EQ(p.estado, 0);
-  std::string datos = leer_archivo(dir / "datos.dat");
-  ASSERT_EQ(datos.size(), 65000u);
-  EXPECT_EQ(datos.substr(3 * 65, 65), ranura(7, "X\xD1o", "def"));
-  EXPECT_EQ(datos.substr(4 * 65, 65), ranura(8, "X\xD1" "a", "yz1"));
-  EXPECT_EQ(datos.substr(5 * 65, 65), ranura(8, "he", "de!f?"));
-  // The screen shows the characters in UTF-8.
-  EXPECT_NE(p.bytes.find("X" + kNu + "o"), std::string::npos) << p.bytes;
+  // A UTF-8 terminal, and a Latin-1 one where its locale can be made.
+  int sesiones = 0;
+  for (const Entorno &e : entornos()) {
+    if (std::string(e.nombre) != "no LANG" && std::string(e.nombre) != "es_ES.ISO-8859-1") continue;
+    SCOPED_TRACE(e.nombre);
+    sesiones++;
+    std::vector<std::string> entorno = e.variables;
+    entorno.push_back("TERM=xterm");
+    const std::string nu = e.utf8 ? kNu : "\xD1";
+    const std::vector<Alta> altas = {
+        // Ño, Left, Left, X; abc, Ctrl+U, def.
+        {"3", "7", nu + "o" + kIzquierda + kIzquierda + "X", "abc\x15" "def"},
+        // Up (XÑo), Backspace, a; xyz, Ctrl+A, Delete, End, 1.
+        {"4", "8", kArriba + kRetroceso + "a", "xyz\x01" + kSuprimir + kFin + "1"},
+        // Up at the code's prompt gives the last code; hola, Home, Right,
+        // Ctrl+K, e; Up, Up (def), Ctrl+E, Left, !, Ctrl+E, ?.
+        {"5", kArriba, "hola" + kInicio + kDerecha + "\x0B" "e", kArriba + kArriba + "\x05" + kIzquierda + "!\x05?"},
+    };
+    DirTemp dir;
+    Pantalla p = en_terminal(CLIENTES_RELATIVO, dir.ruta(), entorno, pasos_de(altas), e.utf8, true);
+    EXPECT_EQ(p.estado, 0);
+    std::string datos = leer_archivo(dir / "datos.dat");
+    ASSERT_EQ(datos.size(), 65000u);
+    EXPECT_EQ(datos.substr(3 * 65, 65), ranura(7, "X\xD1o", "def"));
+    EXPECT_EQ(datos.substr(4 * 65, 65), ranura(8, "X\xD1" "a", "yz1"));
+    EXPECT_EQ(datos.substr(5 * 65, 65), ranura(8, "he", "de!f?"));
+    // The screen shows the characters in the terminal's form.
+    EXPECT_NE(p.bytes.find("X" + nu + "o"), std::string::npos) << p.bytes;
+  }
+  EXPECT_GE(sesiones, 1);
 #endif
 #endif
 }
