@@ -432,7 +432,7 @@ TEST(HerramientaTerminal, AnExportShowsControlBytesAsQuestionMarksAndAPipeGetsTh
   DirTemp dir;
   escribir_archivo(dir / "datos3.def", kDef);
   escribir_archivo(dir / "datos3.dat", en(vacio_gen(), 1, slot_gen('1', "\x1B[2J\x1B[H", "\x9B" "1")));
-  Pantalla p = en_terminal(kRegistros, dir.ruta(), kUtf8, {}, true, {"exportar", "datos3.dat"});
+  Pantalla p = en_terminal(kRegistros, dir.ruta(), kUtf8, {}, true, false, {"exportar", "datos3.dat"});
   EXPECT_EQ(p.bytes, "ranura,Nombre,Edad\r\n1,?[2J?[H,?1\r\n");
   EXPECT_EQ(p.estado, 0);
   EXPECT_EQ(registros(dir, {"exportar", "datos3.dat"}).salida,
@@ -445,7 +445,7 @@ TEST(HerramientaTerminal, AnImportTypedAtATerminalSaysHowToEndAndEndsAtOneCtrlD)
   Pantalla p = en_terminal(kRegistros, dir.ruta(), kUtf8,
                            {{aviso, "codigo,apellido,nombre", ""}, {"", "5,Mu\xC3\xB1oz,Juan", ""},
                             {"", std::string(1, kFinEntrada), ""}},
-                           true, {"importar", "datos2.dat", "-", "--crear"});
+                           true, false, {"importar", "datos2.dat", "-", "--crear"});
   EXPECT_EQ(p.bytes, aviso + "datos2.dat: 1 filas guardadas (1 nuevas, 0 reemplazadas), 0 rechazadas\n");
   EXPECT_EQ(p.estado, 0);
   EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "Mu\xF1oz", "Juan", 5, -1))));
@@ -457,7 +457,7 @@ TEST(HerramientaTerminal, AnImportTypedAtATerminalSaysHowToEndAndEndsAtOneCtrlD)
 TEST(HerramientaTerminal, EachRefusedRowShowsItsOwnReasonOnATerminal) {
   DirTemp dir;
   escribir_archivo(dir / "e.csv", "codigo,apellido,nombre\r\n5,,B\r\n6,A,\r\n7,C,D\r\n");
-  Pantalla p = en_terminal(kRegistros, dir.ruta(), kUtf8, {}, true, {"importar", "datos2.dat", "e.csv", "--crear"});
+  Pantalla p = en_terminal(kRegistros, dir.ruta(), kUtf8, {}, true, false, {"importar", "datos2.dat", "e.csv", "--crear"});
   EXPECT_EQ(p.bytes,
             "e.csv: linea 2: El Apellido no puede estar vacio\n"
             "e.csv: linea 3: El Nombre no puede estar vacio\n"

@@ -4,27 +4,12 @@
 // consumed and a script piped or redirected in is read exactly as typed.
 #include "libconsola.h"
 
+#include "terminal.h"
+
 #include <cstdio>
 #include <cstdlib>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace {
-
-#ifdef _WIN32
-// The console's streams carry bytes unchanged on Windows too: input CR LF
-// reaches the readers, which drop the CR themselves, and a 0x1A byte does not
-// end the input; output lines end in a bare line feed, as on every platform.
-const bool kFlujosBinarios = [] {
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  return true;
-}();
-#endif
 
 constexpr int kLargoEntero = 4;    // characters kept by getInt
 constexpr int kLargoLinea = 255;   // characters kept by getString
@@ -41,7 +26,7 @@ void descartar_linea() {
 
 void preguntar(const char *prompt) {
   std::fputs(prompt, stdout);
-  std::fflush(stdout);
+  terminal_pregunta_puesta();
 }
 
 }  // namespace

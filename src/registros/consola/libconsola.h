@@ -18,8 +18,9 @@
 // One entry of an operation table: option n of a menu runs entry n-1.
 typedef void (*operacion)(void);
 
-// Prints prompt to standard output unchanged (no line feed added) and flushes
-// it, then reads a line as getInt does and returns its result.
+// Prints prompt to standard output unchanged (no line feed added), where it
+// is handed to the system before the program waits for its answer (see
+// terminal_pregunta_puesta in terminal.h), then reads a line as getInt does and returns its result.
 int getIntP(const char *prompt);
 
 // Reads one whole line from standard input, its line feed included, keeping
@@ -29,7 +30,7 @@ int getIntP(const char *prompt);
 // before the line began. Prints nothing and takes no heap memory.
 int getInt(void);
 
-// Prints prompt to standard output unchanged and flushes it, then reads a line
+// Prints prompt to standard output unchanged, handed on as getIntP's is, then reads a line
 // as getString does and returns its result (owned by the caller).
 char *getStringP(const char *prompt);
 

@@ -1,28 +1,15 @@
-// The terminal streams under the console library: Latin-1 shown as UTF-8 and
-// typed UTF-8 taken as Latin-1 on a POSIX terminal, code page 28591 on a
-// Windows console, and the check of standard output at the end of a run.
+// The terminal layer's portable half: which character set a terminal shows,
+// the terminal form of output, the typed keys' sequences taken out, the
+// Windows console switch over its calls, and the end of a run. The streams
+// themselves are the platform files' (terminal_plataforma.h).
 #include "terminal.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-#if defined(__GLIBC__)
-#include <clocale>
-#include <langinfo.h>
-#define REGISTROS_FLUJO_PROPIO 1
-#endif
+#include "terminal_plataforma.h"
 
 namespace {
 
@@ -68,8 +55,7 @@ std::size_t terminal_mostrar(const char *texto, std::size_t n, char *destino, bo
     if (es_control(b)) {
       destino[m++] = '?';
     } else if (b >= 0xA0 && utf8) {
-      destino[m++] = static_cast<char>(0xC0 | (b >> 6));
-      destino[m++] = static_cast<char>(0x80 | (b & 0x3F));
+      m += latin1::byte_a_utf8(b, destino + m);
     } else {
       destino[m++] = static_cast<char>(b);
     }
@@ -77,39 +63,28 @@ std::size_t terminal_mostrar(const char *texto, std::size_t n, char *destino, bo
   return m;
 }
 
-std::size_t EntradaUtf8::tomar(const char *bytes, std::size_t n, char *destino, bool fin) {
+std::size_t SinSecuencias::tomar(const char *bytes, std::size_t n, char *destino) {
   std::size_t m = 0;
   for (std::size_t i = 0; i < n; i++) {
     auto b = static_cast<unsigned char>(bytes[i]);
-    if (faltan_ > 0) {
-      if ((b & 0xC0) == 0x80) {
-        codigo_ = (codigo_ << 6) | (b & 0x3F);
-        if (--faltan_ == 0) {
-          bool sano = codigo_ >= minimo_ && codigo_ <= 0x10FFFF && (codigo_ < 0xD800 || codigo_ > 0xDFFF);
-          destino[m++] = sano && codigo_ <= 0xFF ? static_cast<char>(codigo_) : '?';
-        }
-        continue;
-      }
-      // The sequence broke off: it counts as one character, and this byte
-      // begins the next one.
-      destino[m++] = '?';
-      faltan_ = 0;
+    if (b == '\n') estado_ = Estado::texto;
+    switch (estado_) {
+      case Estado::texto:
+        if (b == 0x1B)
+          estado_ = Estado::escape;
+        else
+          destino[m++] = static_cast<char>(b);
+        break;
+      case Estado::escape:
+        estado_ = b == '[' ? Estado::csi : b == 'O' ? Estado::ss3 : Estado::texto;
+        break;
+      case Estado::csi:
+        if (b >= 0x40 && b <= 0x7E) estado_ = Estado::texto;
+        break;
+      case Estado::ss3:
+        estado_ = Estado::texto;
+        break;
     }
-    if (b < 0x80) {
-      destino[m++] = static_cast<char>(b);
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      codigo_ = b & 0x1F, minimo_ = 0x80, faltan_ = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      codigo_ = b & 0x0F, minimo_ = 0x800, faltan_ = 2;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      codigo_ = b & 0x07, minimo_ = 0x10000, faltan_ = 3;
-    } else {
-      destino[m++] = '?';  // a stray continuation byte, or one never used
-    }
-  }
-  if (fin && faltan_ > 0) {
-    destino[m++] = '?';
-    faltan_ = 0;
   }
   return m;
 }
@@ -149,272 +124,17 @@ void terminal_restaurar_consola(void) {
   if (modo_puesto.exchange(false)) llamadas.poner_modo(modo_antes);
 }
 
-#ifdef _WIN32
-namespace {
+void terminal_instalar(void) { terminal_plataforma::instalar(); }
 
-// The console handles as the program found them, before the filter below
-// took their place on the standard streams.
-HANDLE consolas[3];
-
-HANDLE manejador(int flujo) { return consolas[flujo]; }
-
-bool es_consola_windows(int flujo) {
-  DWORD modo;
-  return GetConsoleMode(manejador(flujo), &modo) != 0;
-}
-
-unsigned pagina_windows(int flujo) { return flujo == 0 ? GetConsoleCP() : GetConsoleOutputCP(); }
-
-bool poner_pagina_windows(int flujo, unsigned cp) {
-  return (flujo == 0 ? SetConsoleCP(cp) : SetConsoleOutputCP(cp)) != 0;
-}
-
-unsigned modo_windows() {
-  DWORD modo = 0;
-  GetConsoleMode(manejador(1), &modo);
-  return modo;
-}
-
-bool poner_modo_windows(unsigned modo) { return SetConsoleMode(manejador(1), modo) != 0; }
-
-// The console's filter. A Windows console acts on a backspace, carriage
-// return, bell or tab whatever its mode, and msvcrt's streams cannot be given
-// a writer of their own; so the standard streams that are consoles are put
-// on one pipe, and a thread hands what comes through it to the console with
-// each control byte shown as '?'. One pipe for both keeps their order.
-struct Filtro {
-  HANDLE lectura = nullptr;  // the pipe's end the thread reads
-  HANDLE consola = nullptr;  // where the thread writes
-  HANDLE hilo = nullptr;
-  bool en[3] = {};  // the descriptors put on the pipe
-};
-Filtro filtro;
-
-DWORD WINAPI pasar_a_consola(void *) {
-  char crudo[512], visto[sizeof crudo];  // the filter gives a byte for a byte
-  DWORD n = 0;
-  while (ReadFile(filtro.lectura, crudo, sizeof crudo, &n, nullptr) && n > 0) {
-    std::size_t m = terminal_mostrar(crudo, n, visto, false);
-    for (std::size_t hecho = 0; hecho < m;) {
-      DWORD w = 0;
-      if (!WriteFile(filtro.consola, visto + hecho, static_cast<DWORD>(m - hecho), &w, nullptr) || w == 0) {
-        // The console is gone: the program's own writes fail from now on,
-        // and its end says so.
-        CloseHandle(filtro.lectura);
-        return 1;
-      }
-      hecho += w;
-    }
-  }
-  CloseHandle(filtro.lectura);
-  return 0;
-}
-
-// At the end of the run: what is still in the pipe reaches the console
-// before the code pages go back.
-void vaciar_filtro() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  for (int fd = 1; fd <= 2; fd++)
-    if (filtro.en[fd]) _close(fd);
-  WaitForSingleObject(filtro.hilo, 10000);
-}
-
-void instalar_filtro() {
-  bool consola[3] = {false, es_consola_windows(1), false};
-  DWORD modo;
-  consola[2] = GetConsoleMode(consolas[2], &modo) != 0;
-  if (!consola[1] && !consola[2]) return;
-  // Putting the pipe on a descriptor closes the handle it had: the console
-  // is kept through a handle of its own.
-  for (int f = 1; f <= 2; f++) {
-    HANDLE copia = nullptr;
-    if (consola[f] && DuplicateHandle(GetCurrentProcess(), consolas[f], GetCurrentProcess(), &copia, 0, FALSE,
-                                      DUPLICATE_SAME_ACCESS))
-      consolas[f] = copia;
-    else
-      consola[f] = false;
-  }
-  if (!consola[1] && !consola[2]) return;
-  HANDLE escritura = nullptr;
-  if (!CreatePipe(&filtro.lectura, &escritura, nullptr, 0)) return;
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(escritura), _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(escritura);
-    CloseHandle(filtro.lectura);
-    return;
-  }
-  filtro.consola = consola[1] ? consolas[1] : consolas[2];
-  filtro.hilo = CreateThread(nullptr, 0, pasar_a_consola, nullptr, 0, nullptr);
-  if (filtro.hilo == nullptr) {
-    _close(fd);
-    CloseHandle(filtro.lectura);
-    return;
-  }
-  for (int f = 1; f <= 2; f++) {
-    if (consola[f] && _dup2(fd, f) == 0) filtro.en[f] = true;
-  }
-  _close(fd);
-  // A console's stream was written as soon as written; a pipe's would wait
-  // in a buffer, and come out of order with the other stream's lines.
-  if (filtro.en[1]) std::setvbuf(stdout, nullptr, _IONBF, 0);
-  std::atexit(vaciar_filtro);
-}
-
-// Ctrl+C, Ctrl+Break or the console's window closed: what the filter still
-// holds is given a moment to reach the console, the settings go back, and
-// the default handling ends the program as before.
-BOOL WINAPI al_cerrar_consola(DWORD) {
-  DWORD pendiente = 0;
-  for (int i = 0; i < 20 && filtro.hilo != nullptr && WaitForSingleObject(filtro.hilo, 0) == WAIT_TIMEOUT &&
-                  PeekNamedPipe(filtro.lectura, nullptr, 0, nullptr, &pendiente, nullptr) && pendiente > 0;
-       i++)
-    Sleep(10);
-  terminal_restaurar_consola();
-  return FALSE;
-}
-
-void instalar_windows() {
-  consolas[0] = GetStdHandle(STD_INPUT_HANDLE);
-  consolas[1] = GetStdHandle(STD_OUTPUT_HANDLE);
-  consolas[2] = GetStdHandle(STD_ERROR_HANDLE);
-  terminal_preparar_consola(
-      {es_consola_windows, pagina_windows, poner_pagina_windows, modo_windows, poner_modo_windows});
-  std::atexit(terminal_restaurar_consola);
-  // Registered after the restoring, so that it runs before it.
-  instalar_filtro();
-  SetConsoleCtrlHandler(al_cerrar_consola, TRUE);
-}
-
-}  // namespace
-#endif
-
-// ---------------------------------------------------------------- POSIX streams
-
-#ifdef REGISTROS_FLUJO_PROPIO
-namespace {
-
-constexpr std::size_t kTrozo = 512;
-
-struct Terminal {
-  int fd;
-  bool utf8;
-  EntradaUtf8 entrada;
-  bool fin_debido;  // the end of the input came with a '?': the end is owed
-};
-
-Terminal terminales[3];
-
-bool escribir_todo(int fd, const char *p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-ssize_t escribir_terminal(void *cookie, const char *buf, std::size_t n) {
-  auto *t = static_cast<Terminal *>(cookie);
-  char salida[2 * kTrozo];
-  std::size_t hecho = 0;
-  while (hecho < n) {
-    std::size_t trozo = n - hecho < kTrozo ? n - hecho : kTrozo;
-    std::size_t m = terminal_mostrar(buf + hecho, trozo, salida, t->utf8);
-    if (!escribir_todo(t->fd, salida, m)) return hecho > 0 ? static_cast<ssize_t>(hecho) : -1;
-    hecho += trozo;
-  }
-  return static_cast<ssize_t>(n);
-}
-
-// Gives at least one byte, or 0 at the end of the input: a read that brings
-// only the start of a sequence reads on. A read of r bytes decodes to at most
-// r, and the end of the input to at most the one '?' of an unfinished
-// sequence, so buf never overflows. A terminal reports its end (Ctrl+D) to
-// one read only, so when that read gave the '?' the end is given next.
-ssize_t leer_terminal(void *cookie, char *buf, std::size_t n) {
-  auto *t = static_cast<Terminal *>(cookie);
-  if (t->fin_debido) {
-    t->fin_debido = false;
-    return 0;
-  }
-  char crudo[kTrozo];
-  std::size_t pedir = n < kTrozo ? n : kTrozo;
-  for (;;) {
-    ssize_t r = read(t->fd, crudo, pedir);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    std::size_t m = t->entrada.tomar(crudo, static_cast<std::size_t>(r), buf, r == 0);
-    t->fin_debido = r == 0 && m > 0;
-    if (m > 0 || r == 0) return static_cast<ssize_t>(m);
-  }
-}
-
-// The codeset of the locale the environment names, as setlocale finds it;
-// when it cannot load it, the name's own codeset. The program itself keeps
-// the "C" locale, so that no library call of it reads bytes another way.
-std::string codeset_del_entorno() {
-  const char *antes = std::setlocale(LC_CTYPE, nullptr);
-  std::string guardado = antes != nullptr ? antes : "C";
-  std::string codeset;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    codeset = nl_langinfo(CODESET);
-    std::setlocale(LC_CTYPE, guardado.c_str());
-    return codeset;
-  }
-  for (const char *v : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char *nombre = std::getenv(v);
-    if (nombre != nullptr && nombre[0] != '\0') return codeset_de_nombre(nombre);
-  }
-  return codeset;
-}
-
-// A stream over the terminal at fd, or null when it cannot be had.
-std::FILE *abrir_terminal(int fd, bool utf8, const char *modo, int almacen) {
-  Terminal &t = terminales[fd];
-  t.fd = fd;
-  t.utf8 = utf8;
-  cookie_io_functions_t funciones{};
-  if (modo[0] == 'r')
-    funciones.read = leer_terminal;
-  else
-    funciones.write = escribir_terminal;
-  std::FILE *fp = fopencookie(&t, modo, funciones);
-  if (fp != nullptr) std::setvbuf(fp, nullptr, almacen, BUFSIZ);
-  return fp;
-}
-
-void instalar_posix() {
-  bool tty[3] = {isatty(0) == 1, isatty(1) == 1, isatty(2) == 1};
-  if (!tty[0] && !tty[1] && !tty[2]) return;
-  bool utf8 = terminal_utf8(std::getenv("REGISTROS_TERMINAL"), codeset_del_entorno().c_str());
-  // Nothing has been read or written yet, so the streams they replace hold
-  // nothing; they stay open, over the same descriptors, unused.
-  if (tty[0] && utf8)
-    if (std::FILE *fp = abrir_terminal(0, true, "r", _IOLBF)) stdin = fp;
-  if (tty[1])
-    if (std::FILE *fp = abrir_terminal(1, utf8, "w", _IOLBF)) stdout = fp;
-  if (tty[2])
-    if (std::FILE *fp = abrir_terminal(2, utf8, "w", _IONBF)) stderr = fp;
-}
-
-}  // namespace
-#endif
-
-void terminal_instalar(void) {
-#if defined(_WIN32)
-  instalar_windows();
-#elif defined(REGISTROS_FLUJO_PROPIO)
-  instalar_posix();
-#endif
+void terminal_pregunta_puesta(void) {
+  if (!terminal_plataforma::entrega_propia()) std::fflush(stdout);
 }
 
 int terminar(void) {
   // The error indicator stays set from the first write that failed, even if
   // a later one went through: a listing with a gap is not a clean run.
   bool bien = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (!terminal_plataforma::soltar_retenido()) bien = false;
   if (bien) return 0;
   std::fputs("Error al intentar escribir la salida estandar\n", stderr);
   return 1;

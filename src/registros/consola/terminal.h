@@ -5,7 +5,9 @@
 //
 // What happens at each standard stream, decided once as the program starts:
 //
-//   - A file or a pipe: nothing; every byte passes unchanged both ways.
+//   - A file or a pipe: every byte passes unchanged both ways; only the
+//     moments at which standard output is handed to the system move (see
+//     terminal_pregunta_puesta).
 //   - POSIX terminal, output (stdout, stderr): a control byte (0x00-0x1F but
 //     the line feed, 0x7F, 0x80-0x9F) is shown as '?', so that a stored value
 //     cannot move the cursor or erase the screen. When the terminal shows
@@ -27,6 +29,8 @@
 #include <cstddef>
 #include <string>
 
+#include "latin1.h"
+
 // Looks at the standard streams and puts the terminal streams in place.
 // Every register program calls it first thing in main, so that it has them
 // from its first word on; code that redirects the standard streams itself
@@ -34,6 +38,19 @@
 // reopened. Failures are silent: a stream that cannot be replaced stays as
 // it was, and the program goes on with raw bytes.
 void terminal_instalar(void);
+
+// Called by a reader once its prompt is on standard output, before it reads
+// the answer. Where terminal_instalar put its streams in place (POSIX with
+// the GNU C library) it does nothing, since they hand standard output to the
+// system by themselves whenever someone must see it: before the program
+// waits for input that is not there yet (standard input holds nothing read
+// ahead and its descriptor has nothing ready; on a terminal, before every
+// wait), before anything is written to standard error, when the buffer
+// fills, and at the end of the run. So a script read from a file or a pipe
+// gets its prompts in a few large writes, with the same bytes in the same
+// order. Elsewhere, and before terminal_instalar, it flushes standard
+// output at once.
+void terminal_pregunta_puesta(void);
 
 // Ends a register program's run: hands what is left of standard output to
 // the system. Gives 0 when all of the program's output was delivered; when
@@ -63,19 +80,22 @@ std::string codeset_de_nombre(const char *locale);
 // of 0xA0-0xFF; control bytes become '?' either way.
 std::size_t terminal_mostrar(const char *texto, std::size_t n, char *destino, bool utf8);
 
-// Typed UTF-8 taken as Latin-1, fed a piece at a time: a sequence may be cut
-// between two pieces. Each piece gives at most as many bytes as it holds.
-class EntradaUtf8 {
+// The escape sequences that a terminal's editing keys send (Left is ESC [ D,
+// Home ESC [ H or ESC O H, Delete ESC [ 3 ~, Alt with a key ESC and the
+// key), taken out of typed input fed a piece at a time, where a sequence may
+// be cut between two pieces: a CSI sequence (ESC [, then parameter and
+// intermediate bytes, up to its final byte 0x40-0x7E), an SS3 one (ESC O and
+// one byte) and ESC with any other byte go; a line feed ends a sequence
+// begun and stays. Everything else passes unchanged.
+class SinSecuencias {
  public:
-  // Decodes n bytes into destino (room for n bytes); gives the count written.
-  // With fin set the input ends after these bytes, and a sequence left
-  // unfinished gives its '?' (so destino needs room for n + 1 bytes then).
-  std::size_t tomar(const char *bytes, std::size_t n, char *destino, bool fin);
+  // Filters n bytes into destino (room for n bytes; it may be bytes itself);
+  // gives the count written.
+  std::size_t tomar(const char *bytes, std::size_t n, char *destino);
 
  private:
-  unsigned codigo_ = 0;  // the code point being built
-  unsigned minimo_ = 0;  // its least value in the length begun (overlong check)
-  int faltan_ = 0;       // continuation bytes still to come
+  enum class Estado { texto, escape, csi, ss3 };
+  Estado estado_ = Estado::texto;
 };
 
 // The console calls of the Windows console switch, so that the switch can be
