@@ -242,10 +242,14 @@ int bloquear(std::FILE *fp, int pk) {
   return 0;
 }
 
-// The writes of an entry, where `lugar` says.
+// The writes of an entry, where `lugar` says. A synonym appended at the end
+// of the file is on the device before the link that reaches it is written,
+// so no crash leaves a link outside the file or to a slot never written:
+// appended slot, barrier, link (then the confirmation's own sync).
 int grabar_lugar(std::FILE *fp, const Lugar &lugar, rg *reg) {
   if (!grabar(fp, lugar.dir, reg)) return 0;
   if (lugar.dirult == -1) return 1;
+  if (!ranuras_asentar(fp)) return 0;
   rg ultimo = lugar.ultimo;
   ultimo.ovr = lugar.dir;
   return grabar(fp, lugar.dirult, &ultimo);
@@ -300,6 +304,11 @@ int ubicar_baja(std::FILE *fp, int pk, Recorrido *r) {
 namespace {
 
 // The bytes at the end are the same as marking first and relinking after.
+// On the device the relink comes first and the freed slot after a barrier:
+// a crash between them leaves the chain whole with the deleted customer out
+// of it (its slot still occupied, reached by no chain, until a
+// reorganisation), never a chain through a free slot. A head with a synonym
+// leaves, in that instant, the synonym's old slot as a copy no chain reaches.
 int relinkear(std::FILE *fp, Recorrido r) {
   rg &regf = r.reg;
   rg regf2;
@@ -308,13 +317,13 @@ int relinkear(std::FILE *fp, Recorrido r) {
   regf.est = '0';
   if (r.ant != -1) {
     regf2.ovr = regf.ovr;
-    if (!grabar(fp, r.ant, &regf2)) return 0;
+    if (!grabar(fp, r.ant, &regf2) || !ranuras_asentar(fp)) return 0;
     return grabar(fp, r.dir, &regf);
   }
   if (regf.ovr != kFin) {
     // The synonym moves into the home slot and its overflow slot is freed.
     int sinonimo = regf.ovr;
-    if (!grabar(fp, r.dir, &regf2)) return 0;
+    if (!grabar(fp, r.dir, &regf2) || !ranuras_asentar(fp)) return 0;
     regf2.est = '0';
     return grabar(fp, sinonimo, &regf2);
   }

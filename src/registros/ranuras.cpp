@@ -53,6 +53,30 @@ constexpr int suma_de_esperas() {
 }
 static_assert(suma_de_esperas() == 2000, "a lock is waited for 2 seconds at most");
 
+// ---------------------------------------------------------------- syncs
+
+// REGISTROS_SINCRONO=no trades safety for speed: no data sync of a
+// confirmation, no barrier between the writes of one change, no sync of a
+// folder after a rename (a whole file is still flushed before its rename, so
+// a name never leads to a half-written file). Asked once per process; a
+// plain flag, not a static local, since C programs link no C++ runtime.
+int sincrono = -1;  // -1 until asked
+
+bool sincronico() {
+  if (sincrono < 0) {
+    const char *valor = std::getenv("REGISTROS_SINCRONO");
+    sincrono = valor != nullptr && std::strcmp(valor, "no") == 0 ? 0 : 1;
+  }
+  return sincrono == 1;
+}
+
+// The names a rename or a link just gave in the folder of `nombre` are made
+// to outlast a power loss. Best effort: the file has its name already, and a
+// failure here would not undo that.
+void asentar_nombres(const char *nombre) {
+  if (sincronico()) plataforma::asentar_carpeta(nombre);
+}
+
 // ---------------------------------------------------------------- temporaries
 
 // The names of the temporaries that exist now, for the signal handler, which
@@ -143,6 +167,8 @@ struct Estado {
   long long tamanio;
   Identidad id;
   bool con_datos;  // ranuras_bloquear's lock is held
+  bool por_asentar;  // open for change: written since the last data sync
+  bool en_lote;      // ranuras_agrupar: ranuras_soltar leaves the sync to ranuras_asentar
   // Bytes desde .. desde + lleno of the file: read ahead (reading, change) or
   // not yet written (written whole); malloc'd.
   char *bloque;
@@ -348,6 +374,15 @@ std::FILE *abrir_bloqueado(const char *nombre, Clase clase, Falla *falla) {
   return nullptr;
 }
 
+// The data sync of a file open for change that was written since the last
+// one; true when there was nothing to sync, or when syncs are off.
+bool asentar_cambios(Estado &e) {
+  if (!e.por_asentar || !sincronico()) return true;
+  if (!plataforma::asentar_datos(e.fp)) return false;
+  e.por_asentar = false;
+  return true;
+}
+
 // Ends a whole-file writing up to its rename, which the caller does: writes
 // out and flushes. False when any of it failed.
 bool completar(Estado &e) {
@@ -390,6 +425,7 @@ int terminar(Estado &e, bool escrito, Falla *falla) {
   bien = std::fclose(e.fp) == 0 && bien;
   soltar_reserva_antes(e);
   if (bien) bien = poner_en_su_lugar(e, falla);
+  if (bien) asentar_nombres(e.nombre);
   despedir(e, bien);
   olvidar(&e);
   return bien ? 1 : 0;
@@ -523,6 +559,7 @@ int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen) 
   }
   if (plataforma::escribir_en(fp, inicio, origen, n) != largo) return 0;
   if (inicio + largo > e->tamanio) e->tamanio = inicio + largo;
+  if (e->clase == Clase::cambio) e->por_asentar = true;
   // What was read ahead stays true of the bytes this write changed.
   if (e->clase == Clase::cambio && inicio < fin && inicio + largo > e->desde) {
     long long a = inicio > e->desde ? inicio : e->desde;
@@ -561,9 +598,23 @@ int ranuras_bloquear(std::FILE *fp, Falla *falla) {
 int ranuras_soltar(std::FILE *fp) {
   Estado *e = estado_de(fp);
   if (e == nullptr || !e->con_datos) return 0;
+  // The change is on the device before another session can see it, and
+  // before the program goes on to say it is done.
+  bool asentado = e->en_lote || asentar_cambios(*e);
   e->con_datos = false;
   olvidar_bloque(*e);
-  return plataforma::cerrojo(fp, kByteDatos, Cerrojo::soltar) != Resultado::fallo ? 1 : 0;
+  return plataforma::cerrojo(fp, kByteDatos, Cerrojo::soltar) != Resultado::fallo && asentado ? 1 : 0;
+}
+
+int ranuras_asentar(std::FILE *fp) {
+  Estado *e = estado_de(fp);
+  if (e == nullptr) return 0;
+  return e->clase != Clase::cambio || asentar_cambios(*e) ? 1 : 0;
+}
+
+void ranuras_agrupar(std::FILE *fp) {
+  Estado *e = estado_de(fp);
+  if (e != nullptr && e->clase == Clase::cambio) e->en_lote = true;
 }
 
 long long ranuras_tamanio(std::FILE *fp) {
@@ -581,16 +632,18 @@ int ranuras_cerrar(std::FILE *fp) {
   Estado *e = estado_de(fp);
   if (e == nullptr) return 0;
   if (rasgos(e->clase).entero) return terminar(*e, false, nullptr);
+  bool asentado = asentar_cambios(*e);  // writes left unsynced (outside a confirmation, or grouped)
   olvidar(e);
-  return std::fclose(fp) == 0 ? 1 : 0;  // the locks go with the descriptor
+  return std::fclose(fp) == 0 && asentado ? 1 : 0;  // the locks go with the descriptor
 }
 
 int ranuras_terminar(std::FILE *fp, bool escrito, Falla *falla) {
   Estado *e = estado_de(fp);
   if (e == nullptr) return 0;
   if (!rasgos(e->clase).entero) {
+    bool asentado = asentar_cambios(*e);
     olvidar(e);
-    return std::fclose(fp) == 0 && escrito ? 1 : 0;
+    return std::fclose(fp) == 0 && escrito && asentado ? 1 : 0;
   }
   return terminar(*e, escrito, falla);
 }
