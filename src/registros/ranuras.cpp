@@ -418,6 +418,23 @@ void soltar_reserva_antes(Estado &e) {
   e.reserva = nullptr;
 }
 
+// A pair's file waiting, complete, for its name: NAME.nuevo beside it (see
+// ranuras_terminar_par). False when the name does not fit.
+bool nombre_apartado(const char *nombre, char *apartado) {
+  int n = std::snprintf(apartado, kLargoNombre, "%s.nuevo", nombre);
+  return n > 0 && static_cast<std::size_t>(n) < kLargoNombre;
+}
+
+// Moves a pair's complete temporary to NAME.nuevo, and syncs the folder so
+// that name is on the device before the next step of the pair.
+bool apartar(Estado &e) {
+  char apartado[kLargoNombre];
+  if (!nombre_apartado(e.nombre, apartado) || !plataforma::renombrar(e.temporal, apartado)) return false;
+  std::memcpy(e.temporal, apartado, std::strlen(apartado) + 1);
+  asentar_nombres(apartado);
+  return true;
+}
+
 int terminar(Estado &e, bool escrito, Falla *falla) {
   bool bien = escrito && completar(e);
   // The stream may be using the block as its buffer, and Windows renames no
@@ -673,17 +690,66 @@ int ranuras_terminar_par(std::FILE *primero, std::FILE *segundo, bool escrito, F
       bien = false;
       if (falla != nullptr) *falla = Falla::ya_existe;
     }
+  // Against a power cut the pair changes in four renames, each on the
+  // device (its folder synced) before the next: the second's temporary
+  // becomes SEGUNDO.nuevo, then the first's PRIMERO.nuevo, which decides the
+  // pair; then the second takes its name, and the first last. A crash before
+  // PRIMERO.nuevo leaves both old files (the next ranuras_reanudar_par
+  // removes SEGUNDO.nuevo); one after it is finished by that call.
   plataforma::Mascara mascara;
   plataforma::bloquear_senales(&mascara);
-  if (bien) bien = poner_en_su_lugar(*a, falla);
-  // Should the second fail after the first took its name, the first stays
-  // replaced: it cannot be taken back. Only a rename in a writable folder is
-  // left to fail here, after both files were complete on the disk.
+  if (bien) bien = apartar(*b) && apartar(*a);
   bool segundo_bien = bien && poner_en_su_lugar(*b, falla);
-  despedir(*a, bien);
+  if (segundo_bien) asentar_nombres(b->nombre);
+  // Should the first fail after the second took its name, PRIMERO.nuevo
+  // stays for ranuras_reanudar_par: the second cannot be taken back. Only a
+  // rename in a writable folder is left to fail here, after both files were
+  // complete on the disk.
+  bool primero_bien = segundo_bien && poner_en_su_lugar(*a, falla);
+  if (primero_bien) asentar_nombres(a->nombre);
+  despedir(*a, segundo_bien);
+  if (bien && !segundo_bien) asentar_nombres(a->nombre);  // PRIMERO.nuevo is gone for good before SEGUNDO.nuevo
   despedir(*b, segundo_bien);
   olvidar(a);
   olvidar(b);
   plataforma::permitir_senales(&mascara);
-  return bien && segundo_bien ? 1 : 0;
+  return primero_bien ? 1 : 0;
+}
+
+Reanudado ranuras_reanudar_par(const char *primero, const char *segundo) {
+  char destino_a[kLargoNombre], destino_b[kLargoNombre], apartado_a[kLargoNombre], apartado_b[kLargoNombre];
+  if (std::strlen(primero) >= kLargoNombre || std::strlen(segundo) >= kLargoNombre ||
+      !plataforma::resolver(primero, destino_a, kLargoNombre) || !plataforma::resolver(segundo, destino_b, kLargoNombre) ||
+      !nombre_apartado(destino_a, apartado_a) || !nombre_apartado(destino_b, apartado_b))
+    return Reanudado::nada;
+  Identidad id;
+  long long tamanio;
+  if (!plataforma::identidad_nombre(apartado_a, &id, &tamanio) && !plataforma::identidad_nombre(apartado_b, &id, &tamanio))
+    return Reanudado::nada;
+  // A session ending a pair holds the old first file alone until its last
+  // rename: while anyone holds it, nothing is touched. With no first file
+  // (the pair's first writing) there is nothing to hold.
+  Falla falla;
+  std::FILE *viejo = plataforma::abrir(destino_a, true, false, &falla);
+  if (viejo == nullptr && falla != Falla::ausente) return Reanudado::nada;
+  if (viejo != nullptr && plataforma::cerrojo(viejo, kByteOperacion, Cerrojo::exclusivo) == Resultado::ocupado) {
+    std::fclose(viejo);
+    return Reanudado::nada;
+  }
+  Reanudado r;
+  if (plataforma::identidad_nombre(apartado_a, &id, &tamanio)) {
+    bool bien = !plataforma::identidad_nombre(apartado_b, &id, &tamanio) || plataforma::renombrar(apartado_b, destino_b);
+    if (bien) asentar_nombres(destino_b);
+    bien = bien && plataforma::renombrar(apartado_a, destino_a);
+    if (bien) asentar_nombres(destino_a);
+    r = bien ? Reanudado::completado : Reanudado::fallo;
+  } else if (plataforma::identidad_nombre(apartado_b, &id, &tamanio)) {
+    plataforma::borrar(apartado_b);
+    asentar_nombres(apartado_b);
+    r = Reanudado::deshecho;
+  } else {
+    r = Reanudado::nada;  // another session finished it meanwhile
+  }
+  if (viejo != nullptr) std::fclose(viejo);
+  return r;
 }

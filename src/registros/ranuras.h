@@ -168,12 +168,33 @@ int ranuras_terminar(std::FILE *fp, bool escrito, Falla *falla = nullptr);
 
 // Ends two whole-file writings as a pair: with `escrito`, both are written
 // out and flushed before either is renamed, and the signals that end the
-// program are held off between the two renames, so both files are replaced
-// or neither is. 1 when both were; 0 when anything failed, both temporaries
+// program are held off between the renames, so both files are replaced or
+// neither is. Against a power cut: each complete file first takes the name
+// NAME.nuevo beside its own (the second's first; once the first's is on the
+// device the pair is decided), then the second takes its name, then the
+// first, each rename synced with its folder; a crash on the way is finished
+// or undone by ranuras_reanudar_par. 1 when both were; 0 when anything failed, both temporaries
 // removed and both old files as they were (*falla, when given, ya_existe when
 // a name that was free at the start was taken meanwhile; *fallido, when given,
 // 1 or 2 for the file whose writing out failed first, 0 when neither did).
 int ranuras_terminar_par(std::FILE *primero, std::FILE *segundo, bool escrito, Falla *falla = nullptr,
                          int *fallido = nullptr);
+
+// What ranuras_reanudar_par found.
+enum class Reanudado {
+  nada,        // no pair was left half-renamed (or another session holds it)
+  completado,  // a decided pair took its names
+  deshecho,    // a pair cut before it was decided: its waiting second file removed
+  fallo,       // a decided pair could not take its names (a read-only folder...)
+};
+
+// Finishes or undoes a pair that a crash (a power cut, a killed program) left
+// inside ranuras_terminar_par for these two names: with PRIMERO.nuevo on the
+// disk (complete: only a complete file gets that name) both take their
+// names; with SEGUNDO.nuevo alone, it is removed and both old files stay.
+// Touches nothing while a session holds the old first file alone (a pair
+// being ended now). For a program's opening, before it reads the pair; the
+// caller says what happened.
+Reanudado ranuras_reanudar_par(const char *primero, const char *segundo);
 
 #endif
