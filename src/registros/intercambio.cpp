@@ -155,6 +155,10 @@ class Destino {
   // Opens the file for change. False after its line.
   virtual bool abrir() = 0;
   virtual Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) = 0;
+  // Syncs the rows stored to the device (the rows are grouped: each is not
+  // synced by itself, though an appended slot still is before its link).
+  // False when the sync failed.
+  virtual bool asentar() = 0;
 };
 
 // A customer of a row: the code as the program would hold it (a value that
@@ -190,7 +194,12 @@ class DestinoRelativo : public Destino {
   ~DestinoRelativo() override { rel_finit(f_); }
   std::vector<std::string> columnas() const override { return {"ranura", "codigo", "apellido", "nombre"}; }
   bool crear() override { return f_ != nullptr && rel_crear(f_) == 1; }
-  bool abrir() override { return f_ != nullptr && (f_->fp != nullptr || rel_init(f_) == 1); }
+  bool abrir() override {
+    bool bien = f_ != nullptr && (f_->fp != nullptr || rel_init(f_) == 1);
+    if (bien) ranuras_agrupar(f_->fp);
+    return bien;
+  }
+  bool asentar() override { return ranuras_asentar(f_->fp) == 1; }
   Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) override {
     int pos;
     Cliente c;
@@ -236,11 +245,13 @@ class DestinoRanuras : public Destino {
     // the import is refused whole instead, before its first row.
     if (fp_ != nullptr && ranuras_bloquear(fp_, &falla)) {
       ranuras_soltar(fp_);
+      ranuras_agrupar(fp_);
       return true;
     }
     error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
     return false;
   }
+  bool asentar() override { return ranuras_asentar(fp_) == 1; }
 
  protected:
   std::string ruta_;
@@ -398,6 +409,11 @@ int importar_csv(const std::string &ruta, const std::string &entrada, bool latin
     error(entrada + ": linea " + std::to_string(linea) + ": " + motivo);
     if (g == Guardado::error) return 2;
     ++*rechazadas;
+  }
+  // The summary is true after a power cut too.
+  if (!destino->asentar()) {
+    error(ruta + ": no pudo grabarse");
+    return 2;
   }
   return *rechazadas > 0 ? 1 : 0;
 }
