@@ -15,7 +15,8 @@
  *   S ino               fsync or fdatasync of the file
  *   F                   fsync of the working folder
  *   R from to / L from to / U name   rename, link, unlink
- *   M                   the program asks for input (all said before is seen)
+ *   M                   the program asks for input or writes to its standard
+ *                       output or error: all done before may have been said
  *   E                   the program ends */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -270,9 +271,10 @@ int unlink(const char *nombre) {
   return r;
 }
 
-/* The console reads one character at a time: a run of reads is one mark. */
+/* The console reads one character at a time, and a line is printed in
+ * pieces: a run of them is one mark. */
 static void marca(FILE *fp) {
-  if (fp == stdin && !ultimo_fue_marca) {
+  if ((fp == stdin || fp == stdout || fp == stderr) && !ultimo_fue_marca) {
     anotar(NULL, 0, "M\n");
     ultimo_fue_marca = 1;
   }
@@ -304,6 +306,61 @@ int getchar(void) {
   int (*real)(void);
   siguiente("getchar", &real, sizeof real);
   return real();
+}
+
+int printf(const char *formato, ...) {
+  marca(stdout);
+  va_list args;
+  va_start(args, formato);
+  int r = vprintf(formato, args);
+  va_end(args);
+  return r;
+}
+
+int __printf_chk(int nivel, const char *formato, ...) {
+  marca(stdout);
+  int (*real)(int, const char *, va_list);
+  siguiente("__vprintf_chk", &real, sizeof real);
+  va_list args;
+  va_start(args, formato);
+  int r = real(nivel, formato, args);
+  va_end(args);
+  return r;
+}
+
+int puts(const char *texto) {
+  marca(stdout);
+  int (*real)(const char *);
+  siguiente("puts", &real, sizeof real);
+  return real(texto);
+}
+
+int fputs(const char *texto, FILE *fp) {
+  marca(fp);
+  int (*real)(const char *, FILE *);
+  siguiente("fputs", &real, sizeof real);
+  return real(texto, fp);
+}
+
+size_t fwrite(const void *bytes, size_t tamanio, size_t n, FILE *fp) {
+  marca(fp);
+  size_t (*real)(const void *, size_t, size_t, FILE *);
+  siguiente("fwrite", &real, sizeof real);
+  return real(bytes, tamanio, n, fp);
+}
+
+int putchar(int c) {
+  marca(stdout);
+  int (*real)(int);
+  siguiente("putchar", &real, sizeof real);
+  return real(c);
+}
+
+int fputc(int c, FILE *fp) {
+  marca(fp);
+  int (*real)(int, FILE *);
+  siguiente("fputc", &real, sizeof real);
+  return real(c, fp);
 }
 
 __attribute__((destructor)) static void al_terminar(void) { anotar(NULL, 0, "E\n"); }

@@ -20,6 +20,7 @@
 
 #include "ayuda.h"
 #include "imagenes.h"
+#include "pantallas.h"
 #include "sesion.h"
 
 #ifndef _WIN32
@@ -32,6 +33,43 @@
 namespace {
 
 using namespace ayuda;
+using namespace ayuda::pantallas;
+
+// A definition a cut left inside its four renames: the next opening of
+// registro_generico finishes a decided pair (datos3.def.nuevo there) or
+// removes the second file of one cut before it was decided, says so in one
+// line, and loads the layout then in place.
+TEST(Apagones, TheNextOpeningFinishesOrUndoesAHalfRenamedDefinition) {
+  const std::string viejo_def = "est\t1\nNom\t5\n", viejo_dat = vacio_gen(1000, 6);
+  const std::string completado =
+      "cargar(): se completo la definicion que un corte dejo a medias en datos3.def y datos3.dat\n";
+  const std::string deshecho =
+      "cargar(): se descarto la definicion que un corte dejo a medias: datos3.def y datos3.dat quedan como estaban\n";
+  const struct {
+    const char *que;
+    std::vector<std::pair<std::string, std::string>> antes;
+    std::string linea, def, dat;
+  } casos[] = {
+      {"both waiting", {{"datos3.def", viejo_def}, {"datos3.dat", viejo_dat}, {"datos3.def.nuevo", kDef},
+        {"datos3.dat.nuevo", vacio_gen()}}, completado, kDef, vacio_gen()},
+      {"the data file in place", {{"datos3.def", viejo_def}, {"datos3.dat", vacio_gen()}, {"datos3.def.nuevo", kDef}},
+       completado, kDef, vacio_gen()},
+      {"the first definition", {{"datos3.def.nuevo", kDef}, {"datos3.dat.nuevo", vacio_gen()}}, completado, kDef,
+       vacio_gen()},
+      {"not decided", {{"datos3.def", viejo_def}, {"datos3.dat", viejo_dat}, {"datos3.dat.nuevo", vacio_gen()}},
+       deshecho, viejo_def, viejo_dat},
+  };
+  for (const auto &c : casos) {
+    DirTemp d;
+    for (const auto &[n, bytes] : c.antes) escribir_archivo(d / n, bytes);
+    Resultado r = ejecutar(kGen, d.ruta(), "99\n");
+    EXPECT_EQ(r.salida, c.linea + kCargada + kMenuGen) << c.que;
+    EXPECT_EQ(r.estado, 0) << c.que;
+    EXPECT_TRUE(mismo_archivo(d / "datos3.def", c.def)) << c.que;
+    EXPECT_TRUE(mismo_archivo(d / "datos3.dat", c.dat)) << c.que;
+    EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos3.dat", "datos3.def"})) << c.que;
+  }
+}
 
 #if defined(_WIN32) || !defined(GRABADORA)
 
