@@ -19,6 +19,10 @@
  *                       output or error: all done before may have been said
  *   E                   the program ends */
 #define _GNU_SOURCE
+/* The C library's inline getchar and putchar would clash with the ones
+ * below; the program's own calls reach getc and putc (defined here too). */
+#include <features.h>
+#undef __USE_EXTERN_INLINES
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -354,6 +358,13 @@ int putchar(int c) {
   int (*real)(int);
   siguiente("putchar", &real, sizeof real);
   return real(c);
+}
+
+int putc(int c, FILE *fp) {
+  marca(fp);
+  int (*real)(int, FILE *);
+  siguiente("putc", &real, sizeof real);
+  return real(c, fp);
 }
 
 int fputc(int c, FILE *fp) {
