@@ -536,6 +536,53 @@ TEST(Apagones, WithSyncsOffACutLosesWhatWasSaidDone) {
   }
 }
 
+// A data sync the disk refuses (EIO): the change is in the system but perhaps
+// not on the disk, so it is not said done; the program gives its write
+// failure line instead, and goes on.
+TEST(Apagones, AChangeWhoseSyncFailsIsNotSaidDone) {
+  if (sin_grabadora() != nullptr) GTEST_SKIP() << sin_grabadora();
+  const std::string cadena = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1));
+  const struct {
+    const char *que;
+    std::string programa, archivo, antes, guion, salida, errores;
+  } casos[] = {
+      {"an entry in its home slot", kHash, "datos2.dat", nuevo_hash(), "2\n7\nB\nb\nS\n-1\n99\n",
+       op_hash(kCod + kNombresHash + kCambiaCliente + "Error al intentar grabar registro 7 en datos2.dat\n" + kCod) +
+           kMenuHash,
+       ""},
+      {"a synonym appended", kHash, "datos2.dat", cadena, "2\n1014\nB\nb\nS\n-1\n99\n",
+       op_hash(kCod + kNombresHash + kCambiaCliente + "Error al intentar grabar registro 1009 en datos2.dat\n" + kCod) +
+           kMenuHash,
+       ""},
+      {"a deletion", kHash, "datos2.dat", cadena, "3\n5\nS\n-1\n99\n",
+       op_hash(kCod + mostrado_hash(5, "A", "a") + kBorraCliente + "Error al intentar grabar registro 5 en datos2.dat\n" +
+               kCod) +
+           kMenuHash,
+       ""},
+      {"a record of registro_generico", kGen, "datos3.dat", vacio_gen(), "2\n5\nAna\n30\nS\n-1\n99\n", "",
+       ""},
+      {"a customer of clientes_relativo", kRel, "datos.dat", vacio_rel(), "2\n3\n7\nAbc\nDef\nS\n-1\n99\n", "",
+       "rel_grabar():Error al intentar grabar registro 3 en datos.dat\n"},
+  };
+  for (const auto &c : casos) {
+    DirTemp d;
+    escribir_archivo(d / c.archivo, c.antes);
+    if (c.programa == kGen) escribir_archivo(d / "datos3.def", kDef);
+    Opciones op;
+    op.entorno = {std::string("LD_PRELOAD=") + SIN_SINCRONIA, "SIN_SINCRONIA=" + c.archivo};
+    Resultado r = ejecutar(c.programa, d.ruta(), c.guion, op);
+    EXPECT_EQ(r.estado, 0) << c.que;
+    if (!c.salida.empty()) {
+      EXPECT_EQ(r.salida, c.salida) << c.que;
+    }
+    if (c.programa == kGen) {
+      EXPECT_NE(r.salida.find("grabar(): Error al intentar grabar registro 5 en datos3.dat\n"), std::string::npos)
+          << c.que << r.salida;
+    }
+    EXPECT_EQ(r.errores, c.errores) << c.que;
+  }
+}
+
 #endif
 
 }  // namespace

@@ -427,7 +427,11 @@ int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
   std::free(ahora);
   if (bien && !igual) std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
   if (igual) bien = grabar(fp, pos, r);
-  ranuras_soltar(fp);
+  // A change whose sync failed is in the system but perhaps not on the disk.
+  if (!ranuras_soltar(fp) && bien && igual) {
+    std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
+    bien = 0;
+  }
   return bien && igual ? 1 : 0;
 }
 
