@@ -71,6 +71,23 @@ TEST(Apagones, TheNextOpeningFinishesOrUndoesAHalfRenamedDefinition) {
   }
 }
 
+// The tool reads the layout the same way: a decided pair is finished before
+// an export, and the export has the new layout's columns.
+TEST(Apagones, TheToolFinishesAHalfRenamedDefinitionBeforeItReadsTheLayout) {
+  DirTemp d;
+  escribir_archivo(d / "datos3.def", "est\t1\nNom\t5\n");
+  escribir_archivo(d / "datos3.dat", vacio_gen());
+  escribir_archivo(d / "datos3.def.nuevo", kDef);
+  Opciones op;
+  op.argumentos = {"exportar", "datos3.dat"};
+  Resultado r = ejecutar(REGISTROS, d.ruta(), "", op);
+  EXPECT_EQ(r.errores, "datos3.def: se completo la definicion que un corte dejo a medias\n");
+  EXPECT_EQ(r.salida, "ranura,Nombre,Edad\r\n");
+  EXPECT_EQ(r.estado, 0);
+  EXPECT_TRUE(mismo_archivo(d / "datos3.def", kDef));
+  EXPECT_EQ(nombres_en(d.ruta()), (std::vector<std::string>{"datos3.dat", "datos3.def"}));
+}
+
 #if defined(_WIN32) || !defined(GRABADORA)
 
 TEST(Apagones, EveryCrashStateIsSoundAndKeepsWhatWasSaidDone) {

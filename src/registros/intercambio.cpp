@@ -40,6 +40,14 @@ bool leer_entrada(const std::string &entrada, std::string *texto) {
 // The layout of datos3.dat, from the datos3.def beside it; false after its line.
 bool leer_disposicion(const std::string &ruta, std::string *bytes, Disposicion *d) {
   std::string def = en_carpeta(carpeta_de(ruta), "datos3.def"), motivo = "no existe";
+  // A definition a crash left half-renamed is finished or undone first, as
+  // registro_generico's opening does; one that cannot be finished stops here.
+  switch (ranuras_reanudar_par(def.c_str(), ruta.c_str())) {
+    case Reanudado::nada: break;
+    case Reanudado::completado: error(def + ": se completo la definicion que un corte dejo a medias"); break;
+    case Reanudado::deshecho: error(def + ": se descarto la definicion que un corte dejo a medias"); break;
+    case Reanudado::fallo: error(def + ": la definicion que un corte dejo a medias no pudo completarse"); return false;
+  }
   if (leer_todo(def, bytes, &motivo) != Lectura::leido || !cargar_disposicion(*bytes, d, &motivo)) {
     error(def + ": " + motivo);
     return false;
