@@ -476,6 +476,12 @@ std::string filas_hash() {
   return csv;
 }
 
+// The figures of one session, for the test's log.
+void informar(const char *que, const Resumen &r) {
+  std::printf("%s: %ld crash states (%ld distinct), %ld lost a change said done, %ld unsound; %d data syncs\n", que,
+              r.enumerados, r.estados, r.perdidos, r.danados, r.sincronias);
+}
+
 struct Caso {
   const char *que;
   std::string programa;
@@ -533,8 +539,7 @@ TEST(Apagones, EveryCrashStateIsSoundAndKeepsWhatWasSaidDone) {
     EXPECT_EQ(c.resumen.perdidos, 0) << caso.que << " of " << c.resumen.estados << " states\n" << ejemplos;
     EXPECT_EQ(c.resumen.danados, 0) << caso.que << " of " << c.resumen.estados << " states\n" << ejemplos;
     EXPECT_EQ(c.resumen.sincronias, caso.sincronias) << caso.que;
-    std::printf("%s: %ld crash states (%ld distinct), %d data syncs\n", caso.que, c.resumen.enumerados,
-                c.resumen.estados, c.resumen.sincronias);
+    informar(caso.que, c.resumen);
   }
 }
 
@@ -544,6 +549,7 @@ TEST(Apagones, WithSyncsOffACutLosesWhatWasSaidDone) {
   if (sin_grabadora() != nullptr) GTEST_SKIP() << sin_grabadora();
   for (const Caso &caso : casos()) {
     Corrida c = correr(caso.programa, caso.antes, caso.guion, caso.argumentos, false);
+    informar(caso.que, c.resumen);
     EXPECT_EQ(c.resultado.estado, 0) << caso.que;
     EXPECT_GT(c.resumen.perdidos, 0) << caso.que;
     EXPECT_EQ(c.resumen.sincronias, 0) << caso.que;
