@@ -3,7 +3,7 @@
 // record every state the disk could hold after a cut is rebuilt (what was
 // synced, plus writes since each file's last sync: every prefix of them, and
 // every prefix with one write left out; names as of the folder's last sync
-// plus each prefix of the renames since) and checked: the files sound, as
+// plus the renames since, in the same way) and checked: the files sound, as
 // registros analizar checks them (after the opening's recovery of a
 // definition pair), and no change lost that the program had said was done.
 #include <gtest/gtest.h>
@@ -279,6 +279,23 @@ Vista reanudar(const Vista &v, const DirTemp &d) {
   return r;
 }
 
+// Which of n pending changes reach the device: each prefix, and each prefix
+// with one change left out (at most 16 back).
+std::vector<std::vector<bool>> variantes(std::size_t n) {
+  std::vector<std::vector<bool>> todas;
+  for (std::size_t p = 0; p <= n; p++) {
+    std::vector<bool> v(n, false);
+    std::fill(v.begin(), v.begin() + static_cast<long>(p), true);
+    todas.push_back(v);
+    for (std::size_t q = p >= 18 ? p - 17 : 0; q + 1 < p; q++) {
+      std::vector<bool> w = v;
+      w[q] = false;
+      todas.push_back(w);
+    }
+  }
+  return todas;
+}
+
 // Replays the record over the folder's files as they were at the start
 // (taken as synced), and checks every state a cut could leave.
 Resumen cortes(const std::string &registro, const std::map<std::string, std::string> &antes,
@@ -373,23 +390,15 @@ Resumen cortes(const std::string &registro, const std::map<std::string, std::str
     }
     const auto &pe = escrituras_pend[k];
     const auto &pn = nombres_pend[k];
-    // The writes that reach the device: each prefix, and each prefix with
-    // one write left out (at most 16 back).
-    std::vector<std::vector<bool>> variantes;
-    for (std::size_t p = 0; p <= pe.size(); p++) {
-      std::vector<bool> v(pe.size(), false);
-      std::fill(v.begin(), v.begin() + static_cast<long>(p), true);
-      variantes.push_back(v);
-      for (std::size_t q = p >= 18 ? p - 17 : 0; q + 1 < p; q++) {
-        std::vector<bool> w = v;
-        w[q] = false;
-        variantes.push_back(w);
-      }
-    }
-    for (std::size_t j = 0; j <= pn.size(); j++) {
+    for (const auto &u : variantes(pn.size())) {
       Nombres n = nombres_dur[k];
-      for (std::size_t x = 0; x < j; x++) aplicar_nombre(n, s.ops[pn[x]], s.id_de[pn[x]]);
-      for (const auto &v : variantes) {
+      std::size_t j = 0;
+      for (std::size_t x = 0; x < pn.size(); x++)
+        if (u[x]) {
+          aplicar_nombre(n, s.ops[pn[x]], s.id_de[pn[x]]);
+          j++;
+        }
+      for (const auto &v : variantes(pe.size())) {
         std::vector<std::string> c = durables[k];
         for (std::size_t x = 0; x < pe.size(); x++)
           if (v[x]) aplicar(c[static_cast<std::size_t>(s.id_de[pe[x]])], s.ops[pe[x]]);

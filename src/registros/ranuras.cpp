@@ -397,7 +397,12 @@ bool poner_en_su_lugar(Estado &e, Falla *falla) {
   if (e.habia) return plataforma::renombrar(e.temporal, e.nombre);
   int r = plataforma::renombrar_sin_reemplazo(e.temporal, e.nombre);
   if (r == 0 && falla != nullptr) *falla = Falla::ya_existe;
-  return r == 1;
+  if (r != 1) return false;
+  // The temporary's name goes only once the new one is on the device, so no
+  // cut leaves the file with neither.
+  asentar_nombres(e.nombre);
+  plataforma::borrar(e.temporal);
+  return true;
 }
 
 // After the temporary's stream is closed: removes the temporary unless it took its name, takes it off the signal

@@ -78,8 +78,10 @@ bool asentar_carpeta(const char *nombre);
 
 // Renames desde over hacia, replacing it. False when it could not.
 bool renombrar(const char *desde, const char *hacia);
-// Renames desde to hacia only while no file bears that name. 1 done; 0 when a
-// file took the name first (desde is left); -1 on any other failure.
+// Renames desde to hacia only while no file bears that name. 1 done (desde
+// may remain as a second name of the file, for the caller to remove once the
+// new name is on the device); 0 when a file took the name first (desde is
+// left); -1 on any other failure.
 int renombrar_sin_reemplazo(const char *desde, const char *hacia);
 
 // Whether a name may be renamed over while this process holds its old file

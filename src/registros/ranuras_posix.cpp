@@ -202,13 +202,11 @@ bool asentar_carpeta(const char *nombre) {
 
 bool renombrar(const char *desde, const char *hacia) { return std::rename(desde, hacia) == 0; }
 
-// link gives the name only while it is free; a file system without hard
-// links (EPERM, ENOTSUP) gets a check just before an ordinary rename.
+// link gives the name only while it is free (the old name stays, for the
+// caller); a file system without hard links (EPERM, ENOTSUP) gets a check
+// just before an ordinary rename.
 int renombrar_sin_reemplazo(const char *desde, const char *hacia) {
-  if (link(desde, hacia) == 0) {
-    unlink(desde);
-    return 1;
-  }
+  if (link(desde, hacia) == 0) return 1;
   if (errno == EEXIST) return 0;
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
   struct stat datos;
