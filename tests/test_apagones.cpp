@@ -510,9 +510,11 @@ std::vector<Caso> casos() {
       // Creation; a chain of four (three appends) and a home slot; a change;
       // deletions of a middle, a tail and a head with a synonym; ReOrganizar.
       {"clientes_hash", CLIENTES_HASH, {}, "1\nS\n" + h + bajas + "5\n99\n", {}, 1 + 3 * 2 + 1 + 1 + 3 * 2},
-      // Definition, two entries, a deletion, the listing, a redefinition.
+      // Definition, two entries, a deletion, the listing, a redefinition,
+      // and the listing again over the first.
       {"registro_generico", REGISTRO_GENERICO, {},
-       "1\nS\nNombre\n10\nEdad\n3\n-1\n2\n5\nAna\n30\nS\n7\nBeto\n41\nS\n-1\n3\n7\nS\n-1\n4\n1\nS\nNom\n5\n-1\n99\n", {},
+       "1\nS\nNombre\n10\nEdad\n3\n-1\n2\n5\nAna\n30\nS\n7\nBeto\n41\nS\n-1\n3\n7\nS\n-1\n4\n1\nS\nNom\n5\n-1\n4\n99\n",
+       {},
        3},
       // A new hashed file from nine rows: four appended synonyms, each synced
       // before its link, and the one sync before the summary.
