@@ -97,10 +97,31 @@ void definicion_invalida(int entrada) {
   std::printf("cargar(): %s Contiene una definicion invalida en la entrada %d!\n", kDefinicion, entrada);
 }
 
+// A definition a crash left half-renamed is finished (or undone, when it was
+// cut before it was decided) before the layout is read, and the session is
+// told once.
+void reanudar_definicion() {
+  switch (ranuras_reanudar_par(kDefinicion, kDatos)) {
+    case Reanudado::nada: break;
+    case Reanudado::completado:
+      std::printf("cargar(): se completo la definicion que un corte dejo a medias en %s y %s\n", kDefinicion, kDatos);
+      break;
+    case Reanudado::deshecho:
+      std::printf("cargar(): se descarto la definicion que un corte dejo a medias: %s y %s quedan como estaban\n",
+                  kDefinicion, kDatos);
+      break;
+    case Reanudado::fallo:
+      std::printf("cargar(): la definicion que un corte dejo a medias en %s y %s no pudo completarse\n", kDefinicion,
+                  kDatos);
+      break;
+  }
+}
+
 // Reads the whole of datos3.def under a shared lock, with one read. Gives its
 // bytes (taken with malloc, for the caller to free; never null when it
 // succeeds) and their count in *largo, or null after the loading's message.
 char *leer_definicion(std::size_t *largo, bool avisar = true) {
+  reanudar_definicion();
   Falla falla;
   std::FILE *fp = ranuras_abrir(kDefinicion, Acceso::leer, &falla);
   avisar_sin_cerrojos();
@@ -406,7 +427,11 @@ int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
   std::free(ahora);
   if (bien && !igual) std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
   if (igual) bien = grabar(fp, pos, r);
-  ranuras_soltar(fp);
+  // A change whose sync failed is in the system but perhaps not on the disk.
+  if (!ranuras_soltar(fp) && bien && igual) {
+    std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
+    bien = 0;
+  }
   return bien && igual ? 1 : 0;
 }
 

@@ -242,10 +242,22 @@ int bloquear(std::FILE *fp, int pk) {
   return 0;
 }
 
-// The writes of an entry, where `lugar` says.
+// The barrier between two writes of one change: 0 after the write's line
+// when what was written so far did not reach the disk.
+int asentar_antes(std::FILE *fp, int pos) {
+  if (ranuras_asentar(fp)) return 1;
+  std::printf("Error al intentar grabar registro %d en %s\n", pos, kArchivo);
+  return 0;
+}
+
+// The writes of an entry, where `lugar` says. A synonym appended at the end
+// of the file is on the device before the link that reaches it is written,
+// so no crash leaves a link outside the file or to a slot never written:
+// appended slot, barrier, link (then the confirmation's own sync).
 int grabar_lugar(std::FILE *fp, const Lugar &lugar, rg *reg) {
   if (!grabar(fp, lugar.dir, reg)) return 0;
   if (lugar.dirult == -1) return 1;
+  if (!asentar_antes(fp, lugar.dir)) return 0;
   rg ultimo = lugar.ultimo;
   ultimo.ovr = lugar.dir;
   return grabar(fp, lugar.dirult, &ultimo);
@@ -268,7 +280,11 @@ int asentar(std::FILE *fp, const Lugar &lugar, rg *reg) {
     if (!ahora.existe) reg->ovr = kFin;
     bien = grabar_lugar(fp, ahora, reg);
   }
-  ranuras_soltar(fp);
+  // A change whose sync failed is in the system but perhaps not on the disk.
+  if (!ranuras_soltar(fp) && bien && igual) {
+    std::printf("Error al intentar grabar registro %d en %s\n", ahora.dir, kArchivo);
+    bien = 0;
+  }
   return bien && igual ? 1 : 0;
 }
 
@@ -301,6 +317,11 @@ int ubicar_baja(std::FILE *fp, int pk, Recorrido *r) {
 namespace {
 
 // The bytes at the end are the same as marking first and relinking after.
+// On the device the relink comes first and the freed slot after a barrier:
+// a crash between them leaves the chain whole with the deleted customer out
+// of it (its slot still occupied, reached by no chain, until a
+// reorganisation), never a chain through a free slot. A head with a synonym
+// leaves, in that instant, the synonym's old slot as a copy no chain reaches.
 int relinkear(std::FILE *fp, Recorrido r) {
   rg &regf = r.reg;
   rg regf2;
@@ -309,13 +330,13 @@ int relinkear(std::FILE *fp, Recorrido r) {
   regf.est = '0';
   if (r.ant != -1) {
     regf2.ovr = regf.ovr;
-    if (!grabar(fp, r.ant, &regf2)) return 0;
+    if (!grabar(fp, r.ant, &regf2) || !asentar_antes(fp, r.ant)) return 0;
     return grabar(fp, r.dir, &regf);
   }
   if (regf.ovr != kFin) {
     // The synonym moves into the home slot and its overflow slot is freed.
     int sinonimo = regf.ovr;
-    if (!grabar(fp, r.dir, &regf2)) return 0;
+    if (!grabar(fp, r.dir, &regf2) || !asentar_antes(fp, r.dir)) return 0;
     regf2.est = '0';
     return grabar(fp, sinonimo, &regf2);
   }
@@ -334,7 +355,10 @@ int quitar(std::FILE *fp, Recorrido r) {
   bool igual = ahora.por == Parada::encontrado && ahora.dir == r.dir && ahora.ant == r.ant && mismo(ahora.reg, r.reg);
   if (bien && !igual) cambiado(r.reg.cod);
   if (bien && igual) bien = relinkear(fp, ahora);
-  ranuras_soltar(fp);
+  if (!ranuras_soltar(fp) && bien && igual) {
+    std::printf("Error al intentar grabar registro %d en %s\n", ahora.dir, kArchivo);
+    bien = 0;
+  }
   return bien && igual ? 1 : 0;
 }
 

@@ -50,6 +50,14 @@ bool leer_entrada(const std::string &entrada, std::string *texto) {
 // The layout of datos3.dat, from the datos3.def beside it; false after its line.
 bool leer_disposicion(const std::string &ruta, std::string *bytes, Disposicion *d) {
   std::string def = en_carpeta(carpeta_de(ruta), "datos3.def"), motivo = "no existe";
+  // A definition a crash left half-renamed is finished or undone first, as
+  // registro_generico's opening does; one that cannot be finished stops here.
+  switch (ranuras_reanudar_par(def.c_str(), ruta.c_str())) {
+    case Reanudado::nada: break;
+    case Reanudado::completado: error(def + ": se completo la definicion que un corte dejo a medias"); break;
+    case Reanudado::deshecho: error(def + ": se descarto la definicion que un corte dejo a medias"); break;
+    case Reanudado::fallo: error(def + ": la definicion que un corte dejo a medias no pudo completarse"); return false;
+  }
   if (leer_todo(def, bytes, &motivo) != Lectura::leido || !cargar_disposicion(*bytes, d, &motivo)) {
     error(def + ": " + motivo);
     return false;
@@ -187,6 +195,10 @@ class Destino {
   // Opens the file for change. False after its line.
   virtual bool abrir() = 0;
   virtual Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) = 0;
+  // Syncs the rows stored to the device (the rows are grouped: each is not
+  // synced by itself, though an appended slot still is before its link).
+  // False when the sync failed.
+  virtual bool asentar() = 0;
 };
 
 // A customer of a row: the code as the program would hold it (a value that
@@ -230,7 +242,12 @@ class DestinoRelativo : public Destino {
   ~DestinoRelativo() override { rel_finit(f_); }
   std::vector<std::string> columnas() const override { return {"ranura", "codigo", "apellido", "nombre"}; }
   bool crear() override { return f_ != nullptr && rel_crear(f_) == 1; }
-  bool abrir() override { return f_ != nullptr && (f_->fp != nullptr || rel_init(f_) == 1); }
+  bool abrir() override {
+    bool bien = f_ != nullptr && (f_->fp != nullptr || rel_init(f_) == 1);
+    if (bien) ranuras_agrupar(f_->fp);
+    return bien;
+  }
+  bool asentar() override { return ranuras_asentar(f_->fp) == 1; }
   Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) override {
     int pos;
     Cliente c;
@@ -278,11 +295,13 @@ class DestinoRanuras : public Destino {
     // the import is refused whole instead, before its first row.
     if (fp_ != nullptr && ranuras_bloquear(fp_, &falla)) {
       ranuras_soltar(fp_);
+      ranuras_agrupar(fp_);
       return true;
     }
     error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
     return false;
   }
+  bool asentar() override { return ranuras_asentar(fp_) == 1; }
 
  protected:
   std::string ruta_;
@@ -500,6 +519,11 @@ int importar_csv(const std::string &ruta, const std::string &entrada, const Form
     error(entrada + ": linea " + std::to_string(linea) + ": " + motivo);
     if (g == Guardado::error) return 2;
     ++totales->rechazadas;
+  }
+  // The summary is true after a power cut too.
+  if (!destino->asentar()) {
+    error(ruta + ": no pudo grabarse");
+    return 2;
   }
   return totales->rechazadas > 0 ? 1 : 0;
 }

@@ -53,6 +53,30 @@ constexpr int suma_de_esperas() {
 }
 static_assert(suma_de_esperas() == 2000, "a lock is waited for 2 seconds at most");
 
+// ---------------------------------------------------------------- syncs
+
+// REGISTROS_SINCRONO=no trades safety for speed: no data sync of a
+// confirmation, no barrier between the writes of one change, no sync of a
+// folder after a rename (a whole file is still flushed before its rename, so
+// a name never leads to a half-written file). Asked once per process; a
+// plain flag, not a static local, since C programs link no C++ runtime.
+int sincrono = -1;  // -1 until asked
+
+bool sincronico() {
+  if (sincrono < 0) {
+    const char *valor = std::getenv("REGISTROS_SINCRONO");
+    sincrono = valor != nullptr && std::strcmp(valor, "no") == 0 ? 0 : 1;
+  }
+  return sincrono == 1;
+}
+
+// The names a rename or a link just gave in the folder of `nombre` are made
+// to outlast a power loss. Best effort: the file has its name already, and a
+// failure here would not undo that.
+void asentar_nombres(const char *nombre) {
+  if (sincronico()) plataforma::asentar_carpeta(nombre);
+}
+
 // ---------------------------------------------------------------- temporaries
 
 // The names of the temporaries that exist now, for the signal handler, which
@@ -143,6 +167,8 @@ struct Estado {
   long long tamanio;
   Identidad id;
   bool con_datos;  // ranuras_bloquear's lock is held
+  bool por_asentar;  // open for change: written since the last data sync
+  bool en_lote;      // ranuras_agrupar: ranuras_soltar leaves the sync to ranuras_asentar
   // Bytes desde .. desde + lleno of the file: read ahead (reading, change) or
   // not yet written (written whole); malloc'd.
   char *bloque;
@@ -391,6 +417,15 @@ std::FILE *abrir_bloqueado(const char *nombre, Clase clase, Falla *falla) {
   return nullptr;
 }
 
+// The data sync of a file open for change that was written since the last
+// one; true when there was nothing to sync, or when syncs are off.
+bool asentar_cambios(Estado &e) {
+  if (!e.por_asentar || !sincronico()) return true;
+  if (!plataforma::asentar_datos(e.fp)) return false;
+  e.por_asentar = false;
+  return true;
+}
+
 // Ends a whole-file writing up to its rename, which the caller does: writes
 // out and flushes. False when any of it failed.
 bool completar(Estado &e) {
@@ -405,7 +440,12 @@ bool poner_en_su_lugar(Estado &e, Falla *falla) {
   if (e.habia) return plataforma::renombrar(e.temporal, e.nombre);
   int r = plataforma::renombrar_sin_reemplazo(e.temporal, e.nombre);
   if (r == 0 && falla != nullptr) *falla = Falla::ya_existe;
-  return r == 1;
+  if (r != 1) return false;
+  // The temporary's name goes only once the new one is on the device, so no
+  // cut leaves the file with neither.
+  asentar_nombres(e.nombre);
+  plataforma::borrar(e.temporal);
+  return true;
 }
 
 // After the temporary's stream is closed: removes the temporary unless it took its name, takes it off the signal
@@ -426,6 +466,23 @@ void soltar_reserva_antes(Estado &e) {
   e.reserva = nullptr;
 }
 
+// A pair's file waiting, complete, for its name: NAME.nuevo beside it (see
+// ranuras_terminar_par). False when the name does not fit.
+bool nombre_apartado(const char *nombre, char *apartado) {
+  int n = std::snprintf(apartado, kLargoNombre, "%s.nuevo", nombre);
+  return n > 0 && static_cast<std::size_t>(n) < kLargoNombre;
+}
+
+// Moves a pair's complete temporary to NAME.nuevo, and syncs the folder so
+// that name is on the device before the next step of the pair.
+bool apartar(Estado &e) {
+  char apartado[kLargoNombre];
+  if (!nombre_apartado(e.nombre, apartado) || !plataforma::renombrar(e.temporal, apartado)) return false;
+  std::memcpy(e.temporal, apartado, std::strlen(apartado) + 1);
+  asentar_nombres(apartado);
+  return true;
+}
+
 int terminar(Estado &e, bool escrito, Falla *falla) {
   bool bien = escrito && completar(e);
   // The stream may be using the block as its buffer, and Windows renames no
@@ -433,6 +490,7 @@ int terminar(Estado &e, bool escrito, Falla *falla) {
   bien = std::fclose(e.fp) == 0 && bien;
   soltar_reserva_antes(e);
   if (bien) bien = poner_en_su_lugar(e, falla);
+  if (bien) asentar_nombres(e.nombre);
   despedir(e, bien);
   olvidar(&e);
   return bien ? 1 : 0;
@@ -570,6 +628,7 @@ int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen) 
   }
   if (plataforma::escribir_en(fp, inicio, origen, n) != largo) return 0;
   if (inicio + largo > e->tamanio) e->tamanio = inicio + largo;
+  if (e->clase == Clase::cambio) e->por_asentar = true;
   // What was read ahead stays true of the bytes this write changed.
   if (e->clase == Clase::cambio && inicio < fin && inicio + largo > e->desde) {
     long long a = inicio > e->desde ? inicio : e->desde;
@@ -608,9 +667,23 @@ int ranuras_bloquear(std::FILE *fp, Falla *falla) {
 int ranuras_soltar(std::FILE *fp) {
   Estado *e = estado_de(fp);
   if (e == nullptr || !e->con_datos) return 0;
+  // The change is on the device before another session can see it, and
+  // before the program goes on to say it is done.
+  bool asentado = e->en_lote || asentar_cambios(*e);
   e->con_datos = false;
   olvidar_bloque(*e);
-  return plataforma::cerrojo(fp, kByteDatos, Cerrojo::soltar) != Resultado::fallo ? 1 : 0;
+  return plataforma::cerrojo(fp, kByteDatos, Cerrojo::soltar) != Resultado::fallo && asentado ? 1 : 0;
+}
+
+int ranuras_asentar(std::FILE *fp) {
+  Estado *e = estado_de(fp);
+  if (e == nullptr) return 0;
+  return e->clase != Clase::cambio || asentar_cambios(*e) ? 1 : 0;
+}
+
+void ranuras_agrupar(std::FILE *fp) {
+  Estado *e = estado_de(fp);
+  if (e != nullptr && e->clase == Clase::cambio) e->en_lote = true;
 }
 
 long long ranuras_tamanio(std::FILE *fp) {
@@ -628,16 +701,18 @@ int ranuras_cerrar(std::FILE *fp) {
   Estado *e = estado_de(fp);
   if (e == nullptr) return 0;
   if (rasgos(e->clase).entero) return terminar(*e, false, nullptr);
+  bool asentado = asentar_cambios(*e);  // writes left unsynced (outside a confirmation, or grouped)
   olvidar(e);
-  return std::fclose(fp) == 0 ? 1 : 0;  // the locks go with the descriptor
+  return std::fclose(fp) == 0 && asentado ? 1 : 0;  // the locks go with the descriptor
 }
 
 int ranuras_terminar(std::FILE *fp, bool escrito, Falla *falla) {
   Estado *e = estado_de(fp);
   if (e == nullptr) return 0;
   if (!rasgos(e->clase).entero) {
+    bool asentado = asentar_cambios(*e);
     olvidar(e);
-    return std::fclose(fp) == 0 && escrito ? 1 : 0;
+    return std::fclose(fp) == 0 && escrito && asentado ? 1 : 0;
   }
   return terminar(*e, escrito, falla);
 }
@@ -667,17 +742,66 @@ int ranuras_terminar_par(std::FILE *primero, std::FILE *segundo, bool escrito, F
       bien = false;
       if (falla != nullptr) *falla = Falla::ya_existe;
     }
+  // Against a power cut the pair changes in four renames, each on the
+  // device (its folder synced) before the next: the second's temporary
+  // becomes SEGUNDO.nuevo, then the first's PRIMERO.nuevo, which decides the
+  // pair; then the second takes its name, and the first last. A crash before
+  // PRIMERO.nuevo leaves both old files (the next ranuras_reanudar_par
+  // removes SEGUNDO.nuevo); one after it is finished by that call.
   plataforma::Mascara mascara;
   plataforma::bloquear_senales(&mascara);
-  if (bien) bien = poner_en_su_lugar(*a, falla);
-  // Should the second fail after the first took its name, the first stays
-  // replaced: it cannot be taken back. Only a rename in a writable folder is
-  // left to fail here, after both files were complete on the disk.
+  if (bien) bien = apartar(*b) && apartar(*a);
   bool segundo_bien = bien && poner_en_su_lugar(*b, falla);
-  despedir(*a, bien);
+  if (segundo_bien) asentar_nombres(b->nombre);
+  // Should the first fail after the second took its name, PRIMERO.nuevo
+  // stays for ranuras_reanudar_par: the second cannot be taken back. Only a
+  // rename in a writable folder is left to fail here, after both files were
+  // complete on the disk.
+  bool primero_bien = segundo_bien && poner_en_su_lugar(*a, falla);
+  if (primero_bien) asentar_nombres(a->nombre);
+  despedir(*a, segundo_bien);
+  if (bien && !segundo_bien) asentar_nombres(a->nombre);  // PRIMERO.nuevo is gone for good before SEGUNDO.nuevo
   despedir(*b, segundo_bien);
   olvidar(a);
   olvidar(b);
   plataforma::permitir_senales(&mascara);
-  return bien && segundo_bien ? 1 : 0;
+  return primero_bien ? 1 : 0;
+}
+
+Reanudado ranuras_reanudar_par(const char *primero, const char *segundo) {
+  char destino_a[kLargoNombre], destino_b[kLargoNombre], apartado_a[kLargoNombre], apartado_b[kLargoNombre];
+  if (std::strlen(primero) >= kLargoNombre || std::strlen(segundo) >= kLargoNombre ||
+      !plataforma::resolver(primero, destino_a, kLargoNombre) || !plataforma::resolver(segundo, destino_b, kLargoNombre) ||
+      !nombre_apartado(destino_a, apartado_a) || !nombre_apartado(destino_b, apartado_b))
+    return Reanudado::nada;
+  Identidad id;
+  long long tamanio;
+  if (!plataforma::identidad_nombre(apartado_a, &id, &tamanio) && !plataforma::identidad_nombre(apartado_b, &id, &tamanio))
+    return Reanudado::nada;
+  // A session ending a pair holds the old first file alone until its last
+  // rename: while anyone holds it, nothing is touched. With no first file
+  // (the pair's first writing) there is nothing to hold.
+  Falla falla;
+  std::FILE *viejo = plataforma::abrir(destino_a, true, false, &falla);
+  if (viejo == nullptr && falla != Falla::ausente) return Reanudado::nada;
+  if (viejo != nullptr && plataforma::cerrojo(viejo, kByteOperacion, Cerrojo::exclusivo) == Resultado::ocupado) {
+    std::fclose(viejo);
+    return Reanudado::nada;
+  }
+  Reanudado r;
+  if (plataforma::identidad_nombre(apartado_a, &id, &tamanio)) {
+    bool bien = !plataforma::identidad_nombre(apartado_b, &id, &tamanio) || plataforma::renombrar(apartado_b, destino_b);
+    if (bien) asentar_nombres(destino_b);
+    bien = bien && plataforma::renombrar(apartado_a, destino_a);
+    if (bien) asentar_nombres(destino_a);
+    r = bien ? Reanudado::completado : Reanudado::fallo;
+  } else if (plataforma::identidad_nombre(apartado_b, &id, &tamanio)) {
+    plataforma::borrar(apartado_b);
+    asentar_nombres(apartado_b);
+    r = Reanudado::deshecho;
+  } else {
+    r = Reanudado::nada;  // another session finished it meanwhile
+  }
+  if (viejo != nullptr) std::fclose(viejo);
+  return r;
 }

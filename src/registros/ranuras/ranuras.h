@@ -23,6 +23,14 @@
 //   conflicting lock is waited for at most 2 seconds, in short steps, before
 //   the call fails with Falla::en_uso. Where the file system keeps no locks,
 //   the layer works without them and ranuras_sin_cerrojos says so once.
+// - Power loss. A confirmed change is on the device when ranuras_soltar
+//   returns (one data sync), and a file written whole has its name on the
+//   device when ranuras_terminar returns (its folder synced after the rename).
+//   Between two writes of one change, ranuras_asentar is the barrier that
+//   keeps a crash from showing the second without the first. The
+//   environment variable REGISTROS_SINCRONO=no turns these syncs off for
+//   the whole process (speed over safety); a file written whole is flushed
+//   before its rename either way.
 // - The size of a file open for reading is asked under its lock and kept; on
 //   a file open for change it is asked again by ranuras_bloquear, and grows
 //   with reads and writes that find the file longer.
@@ -91,8 +99,10 @@ int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino);
 
 // Writes the `largo` bytes of origen to slot `pos`. 1 when done, 0 on failure
 // or on a file open for reading. On a file open for change it is one
-// positioned write of the whole slot, in the system when the call returns; on
-// a file written whole, slots are gathered into blocks of 4096 bytes.
+// positioned write of the whole slot, in the system when the call returns
+// (other sessions read it) and on the device after the next ranuras_asentar
+// or ranuras_soltar; on a file written whole, slots are gathered into blocks
+// of 4096 bytes.
 int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen);
 
 // Forgets the bytes a file open for change read ahead, so the next reads see
@@ -107,9 +117,27 @@ void ranuras_olvidar(std::FILE *fp);
 // stream that is not open for change. Must be followed by ranuras_soltar.
 int ranuras_bloquear(std::FILE *fp, Falla *falla);
 
-// Releases the lock of ranuras_bloquear and forgets what was read under it.
-// 1, or 0 for a stream that does not hold it.
+// Releases the lock of ranuras_bloquear and forgets what was read under it;
+// when slots were written since the last sync (and the stream is not
+// grouped, see ranuras_agrupar), their data is synced to the device first,
+// so a confirmed change outlasts a power loss. 1, or 0 for a stream that does
+// not hold the lock or when the sync failed (the lock is released anyway;
+// the change is in the system but may not outlast a power loss).
 int ranuras_soltar(std::FILE *fp);
+
+// Syncs to the device the data of what a file open for change was written
+// since the last sync, now: the barrier between two writes of one change (an
+// appended slot before the link to it). 1 when done, when nothing was
+// written since, when syncs are off, and for a file written whole (synced by
+// its ending); 0 when the sync failed or for a stream the layer does not know.
+int ranuras_asentar(std::FILE *fp);
+
+// Groups the confirmations of a file open for change, for a caller that says
+// they are done only once at the end (an import): ranuras_soltar no longer
+// syncs, ranuras_asentar (barriers, and the last sync before the caller
+// reports) still does, and ranuras_cerrar syncs what is left. Nothing for
+// other streams.
+void ranuras_agrupar(std::FILE *fp);
 
 // The file's size in bytes as kept by the layer (its own writes included), or
 // -1 for a stream the layer does not know.
@@ -121,14 +149,17 @@ long long ranuras_tamanio(std::FILE *fp);
 const char *ranuras_sin_cerrojos();
 
 // Closes a stream of ranuras_abrir, releasing its locks (a stream of
-// ranuras_nuevo is given up as by ranuras_terminar(fp, false)). 1 when the
-// close went well, 0 otherwise (or for a stream the layer does not know,
+// ranuras_nuevo is given up as by ranuras_terminar(fp, false)); slots written
+// and not yet synced are synced first. 1 when the close (and that sync) went
+// well, 0 otherwise (or for a stream the layer does not know,
 // which is left alone).
 int ranuras_cerrar(std::FILE *fp);
 
 // Ends a whole-file writing. With `escrito`, the pending bytes are written,
-// the file is flushed to the device and closed, and renamed over its name: 1
-// when all of that succeeded. A file that did not exist when the writing
+// the file is flushed to the device and closed, and renamed over its name,
+// and the folder is synced so the name outlasts a power loss (best effort: a
+// folder sync that fails leaves the file in place and still counts): 1 when
+// all of that succeeded. A file that did not exist when the writing
 // began takes the name only while it is still free: should another session's
 // file have taken it meanwhile, that file stays, and the result is 0 with
 // *falla (when given) ya_existe. Otherwise, or when any step fails, the
@@ -137,12 +168,33 @@ int ranuras_terminar(std::FILE *fp, bool escrito, Falla *falla = nullptr);
 
 // Ends two whole-file writings as a pair: with `escrito`, both are written
 // out and flushed before either is renamed, and the signals that end the
-// program are held off between the two renames, so both files are replaced
-// or neither is. 1 when both were; 0 when anything failed, both temporaries
+// program are held off between the renames, so both files are replaced or
+// neither is. Against a power cut: each complete file first takes the name
+// NAME.nuevo beside its own (the second's first; once the first's is on the
+// device the pair is decided), then the second takes its name, then the
+// first, each rename synced with its folder; a crash on the way is finished
+// or undone by ranuras_reanudar_par. 1 when both were; 0 when anything failed, both temporaries
 // removed and both old files as they were (*falla, when given, ya_existe when
 // a name that was free at the start was taken meanwhile; *fallido, when given,
 // 1 or 2 for the file whose writing out failed first, 0 when neither did).
 int ranuras_terminar_par(std::FILE *primero, std::FILE *segundo, bool escrito, Falla *falla = nullptr,
                          int *fallido = nullptr);
+
+// What ranuras_reanudar_par found.
+enum class Reanudado {
+  nada,        // no pair was left half-renamed (or another session holds it)
+  completado,  // a decided pair took its names
+  deshecho,    // a pair cut before it was decided: its waiting second file removed
+  fallo,       // a decided pair could not take its names (a read-only folder...)
+};
+
+// Finishes or undoes a pair that a crash (a power cut, a killed program) left
+// inside ranuras_terminar_par for these two names: with PRIMERO.nuevo on the
+// disk (complete: only a complete file gets that name) both take their
+// names; with SEGUNDO.nuevo alone, it is removed and both old files stay.
+// Touches nothing while a session holds the old first file alone (a pair
+// being ended now). For a program's opening, before it reads the pair; the
+// caller says what happened.
+Reanudado ranuras_reanudar_par(const char *primero, const char *segundo);
 
 #endif

@@ -227,15 +227,46 @@ void copiar_atributos(std::FILE *desde, std::FILE *hacia) {
 
 bool asentar(std::FILE *fp) { return fsync(descriptor(fp)) == 0; }
 
+// Where the system has no fdatasync (macOS), fsync does the same and more.
+bool asentar_datos(std::FILE *fp) {
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+  return fdatasync(descriptor(fp)) == 0;
+#else
+  return fsync(descriptor(fp)) == 0;
+#endif
+}
+
+// A name lives in its folder's entries: the folder is opened and flushed. A
+// file system that cannot flush a folder (EINVAL on some network and FUSE
+// ones) keeps its names its own way, so that counts as done.
+// (No C++ library here: librelativo brings this file into C programs.)
+bool asentar_carpeta(const char *nombre) {
+  char carpeta[4096] = ".";
+  const char *barra = std::strrchr(nombre, '/');
+  if (barra != nullptr) {
+    std::size_t n = barra == nombre ? 1 : static_cast<std::size_t>(barra - nombre);
+    if (n >= sizeof carpeta) return false;
+    std::memcpy(carpeta, nombre, n);
+    carpeta[n] = '\0';
+  }
+  int fd = open(carpeta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int r;
+  do {
+    r = fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  bool bien = r == 0 || errno == EINVAL || errno == EOPNOTSUPP;
+  close(fd);
+  return bien;
+}
+
 bool renombrar(const char *desde, const char *hacia) { return std::rename(desde, hacia) == 0; }
 
-// link gives the name only while it is free; a file system without hard
-// links (EPERM, ENOTSUP) gets a check just before an ordinary rename.
+// link gives the name only while it is free (the old name stays, for the
+// caller); a file system without hard links (EPERM, ENOTSUP) gets a check
+// just before an ordinary rename.
 int renombrar_sin_reemplazo(const char *desde, const char *hacia) {
-  if (link(desde, hacia) == 0) {
-    unlink(desde);
-    return 1;
-  }
+  if (link(desde, hacia) == 0) return 1;
   if (errno == EEXIST) return 0;
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
   struct stat datos;

@@ -129,6 +129,13 @@ void copiar_atributos(std::FILE *, std::FILE *) {}
 
 bool asentar(std::FILE *fp) { return FlushFileBuffers(manejador(fp)) != 0; }
 
+// Windows has no data-only flush: FlushFileBuffers writes data and metadata.
+bool asentar_datos(std::FILE *fp) { return FlushFileBuffers(manejador(fp)) != 0; }
+
+// NTFS logs every change of a folder's names in its own journal, and no
+// handle of a folder can be flushed: nothing is needed, and nothing possible.
+bool asentar_carpeta(const char *) { return true; }
+
 int proceso() { return _getpid(); }
 
 // A name whose file is open (here or elsewhere, always with FILE_SHARE_DELETE)

@@ -46,15 +46,18 @@ void grabar_confirmado(rel_fd *f, int pos, const char *visto, const char *nuevo)
       std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
     return;
   }
+  bool escrito = false;
   if (rel_leer(f, pos)) {
     if (std::memcmp(f->buffer, visto, kLargoReg) != 0) {
       std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
     } else {
       std::memcpy(f->buffer, nuevo, kLargoReg);
-      if (rel_grabar(f, pos)) rel_asentar(f, pos);
+      escrito = rel_grabar(f, pos) && rel_asentar(f, pos);
     }
   }
-  ranuras_soltar(f->fp);
+  // A change whose sync failed is in the system but perhaps not on the disk.
+  if (!ranuras_soltar(f->fp) && escrito)
+    std::fprintf(stderr, "rel_grabar():Error al intentar grabar registro %d en %s\n", pos, f->filename);
 }
 
 // The slot prompt shared by both editing loops: -1 ends, an out-of-range

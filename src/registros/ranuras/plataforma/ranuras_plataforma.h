@@ -77,13 +77,27 @@ std::FILE *abrir(const char *nombre, bool escribir, bool crear, Falla *falla, Id
 // cannot be copied is left as the new file has it.
 void copiar_atributos(std::FILE *desde, std::FILE *hacia);
 
-// Flushes the open file to the device.
+// Flushes the open file to the device, its data and all its metadata (a
+// whole file before its rename).
 bool asentar(std::FILE *fp);
+
+// Flushes the open file's data to the device, with the size that reading it
+// needs, but not its times (a data sync: what a confirmation needs, cheaper
+// than asentar). True when the device has it.
+bool asentar_datos(std::FILE *fp);
+
+// Flushes the folder that holds `nombre` (the name as given, a path or a bare
+// name in the current folder), so the names a rename or a link gave in it
+// outlast a power loss. True when done, or where the system keeps names
+// another way and there is nothing to flush; false when the flush failed.
+bool asentar_carpeta(const char *nombre);
 
 // Renames desde over hacia, replacing it. False when it could not.
 bool renombrar(const char *desde, const char *hacia);
-// Renames desde to hacia only while no file bears that name. 1 done; 0 when a
-// file took the name first (desde is left); -1 on any other failure.
+// Renames desde to hacia only while no file bears that name. 1 done (desde
+// may remain as a second name of the file, for the caller to remove once the
+// new name is on the device); 0 when a file took the name first (desde is
+// left); -1 on any other failure.
 int renombrar_sin_reemplazo(const char *desde, const char *hacia);
 
 // Whether a name may be renamed over while this process holds its old file
