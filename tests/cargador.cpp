@@ -1,12 +1,15 @@
 // A small loader for libmorqa: loads the library named first and calls, in
 // order, each function named after it; a name #N asks for ordinal N where the
-// platform numbers its exports (Windows). When loading or finding a name
-// fails it says so on standard error with the loader's own reason. Used by the
-// tests and shown in README.
+// platform numbers its exports (Windows), and a word =TEXT writes TEXT and a
+// line end straight to standard output's descriptor, past the C library's
+// buffer, as a caller with a runtime of its own would. When loading or finding
+// a name fails it says so on standard error with the loader's own reason. Used
+// by the tests and shown in README.
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 #include <cstdio>
@@ -45,6 +48,19 @@ std::string razon() {
 }
 #endif
 
+// Writes texto and the platform's line end with one call of the system, so
+// nothing of it waits in a buffer of this process.
+void escribir_directo(std::string texto) {
+#ifdef _WIN32
+  texto += "\r\n";
+  DWORD n = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), texto.data(), static_cast<DWORD>(texto.size()), &n, nullptr);
+#else
+  texto += "\n";
+  if (write(STDOUT_FILENO, texto.data(), texto.size()) < 0) std::perror("write");
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -58,6 +74,10 @@ int main(int argc, char **argv) {
     return 2;
   }
   for (int i = 2; i < argc; i++) {
+    if (argv[i][0] == '=') {
+      escribir_directo(argv[i] + 1);
+      continue;
+    }
     funcion f = buscar(biblioteca, argv[i]);
     if (f == nullptr) {
       std::fprintf(stderr, "%s no encontrada: %s\n", argv[i], razon().c_str());
