@@ -4,7 +4,9 @@
 // statx, and reads that must see another session's latest bytes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ayuda.h"
@@ -58,5 +60,57 @@ TEST(Ronda4, MorqaLinesReachAPipeInCallOrderAmongTheCallersOwn) {
                           "ejecute funcion12 !!!" + kFin + "despues" + kFin + "ejecute funcion21 !!!" + kFin + "fin" +
                           kFin);
 }
+
+#ifdef SIN_STATX
+// A kernel without statx (every call fails with ENOSYS): each program and
+// the tool work as on any other kernel, through the older call, the program
+// having asked statx first.
+TEST(Ronda4, WithoutStatxEveryOpeningWorksInEveryProgramAndTheTool) {
+#ifdef REGISTROS_ESTATICO
+  GTEST_SKIP() << "a statically linked program takes no preloaded library";
+#endif
+  if (std::getenv("REGISTROS_ENVOLTORIO") != nullptr) GTEST_SKIP() << "a wrapper would take the preloaded library too";
+  struct Caso {
+    const char *que;
+    std::string programa;
+    std::vector<std::string> argumentos;
+    std::vector<std::pair<std::string, std::string>> antes;
+    std::string guion;
+  };
+  const std::string csv = "codigo,apellido,nombre\r\n5,Perez,Juan\r\n1014,Gomez,Ana\r\n";
+  const Caso casos[] = {
+      {"relative", kRel, {}, {{"datos.dat", vacio_rel()}}, "2\n7\n9\nG\ng\nS\n-1\n3\n7\nS\n-1\n4\n1\nS\n99\n"},
+      {"hashed", kHash, {}, {{"datos2.dat", nuevo_hash()}},
+       "2\n5\nA\na\nS\n1014\nB\nb\nS\n-1\n3\n5\nS\n-1\n4\n5\n1\nS\n99\n"},
+      {"generic", kGen, {}, {{"datos3.def", kDef}, {"datos3.dat", vacio_gen()}},
+       "2\n7\nEva\n52\nS\n-1\n3\n7\nS\n-1\n4\n99\n"},
+      {"generic definition", kGen, {}, {}, "1\nS\nNombre\n10\n-1\n2\n3\nAna\nS\n-1\n99\n"},
+      {"tool import", REGISTROS, {"importar", "datos2.dat", "e.csv", "--crear"}, {{"e.csv", csv}}, ""},
+      {"tool analysis", REGISTROS, {"analizar"}, {{"datos2.dat", nuevo_hash()}, {"datos.dat", vacio_rel()}}, ""},
+      {"tool export", REGISTROS, {"exportar", "datos.dat", "-o", "s.csv"}, {{"datos.dat", vacio_rel()}}, ""},
+      {"tool map", REGISTROS, {"mapa"}, {{"datos2.dat", nuevo_hash()}}, ""},
+  };
+  for (const Caso &c : casos) {
+    SCOPED_TRACE(c.que);
+    DirTemp con, sin, marcas;
+    for (const DirTemp *d : {&con, &sin})
+      for (const auto &[nombre, bytes] : c.antes) escribir_archivo(*d / nombre, bytes);
+    Opciones op;
+    op.argumentos = c.argumentos;
+    Resultado esperado = ejecutar(c.programa, con.ruta(), c.guion, op);
+    op.entorno = {std::string("LD_PRELOAD=") + SIN_STATX, "SIN_STATX_MARCA=" + (marcas / "statx"),
+                  "ASAN_OPTIONS=verify_asan_link_order=0"};
+    Resultado r = ejecutar(c.programa, sin.ruta(), c.guion, op);
+    EXPECT_FALSE(leer_archivo(marcas / "statx").empty()) << "statx was never asked";
+    EXPECT_EQ(r.estado, esperado.estado);
+    EXPECT_EQ(r.salida, esperado.salida);
+    EXPECT_EQ(r.errores, esperado.errores);
+    EXPECT_EQ(esperado.estado, 0) << esperado.errores;
+    const std::vector<std::string> nombres = nombres_en(con.ruta());
+    EXPECT_EQ(nombres_en(sin.ruta()), nombres);
+    for (const std::string &n : nombres) EXPECT_TRUE(leer_archivo(sin / n) == leer_archivo(con / n)) << n;
+  }
+}
+#endif
 
 }  // namespace
