@@ -11,6 +11,7 @@
 
 #include "ayuda.h"
 #include "imagenes.h"
+#include "librelativo.h"
 #include "pantallas.h"
 #include "sesion.h"
 
@@ -59,6 +60,33 @@ TEST(Ronda4, MorqaLinesReachAPipeInCallOrderAmongTheCallersOwn) {
   EXPECT_EQ(r.salida, "antes" + kFin + "ejecute funcion11 !!!" + kFin + "entre" + kFin + "ejecute funcion22 !!!" + kFin +
                           "ejecute funcion12 !!!" + kFin + "despues" + kFin + "ejecute funcion21 !!!" + kFin + "fin" +
                           kFin);
+}
+
+// rel_crear on a file this program has open, by the descriptor that holds it
+// and by a second one: each leaves no lock behind, so another program's entry
+// goes through at once, and the next rel_crear of the same descriptor works.
+TEST(Ronda4, RelCrearOnAFileThisProgramHasOpenLeavesNoLockBehind) {
+  DirTemp d;
+  const std::string ruta = d / "datos.dat";
+  escribir_archivo(ruta, en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7)));
+  rel_fd *a = rel_decl(ruta.c_str(), 1000, 65);
+  rel_fd *b = rel_decl(ruta.c_str(), 1000, 65);
+  ASSERT_EQ(rel_init(a), 1);
+  // Another program's entry, its confirmation answered within the second.
+  auto otra_alta = [&](int pos, const std::string &ape) {
+    Resultado r = ejecutar(kRel, d.ruta(), "2\n" + std::to_string(pos) + "\n9\n" + ape + "\nx\nS\n-1\n99\n");
+    EXPECT_EQ(r.errores, "");
+    EXPECT_EQ(r.salida, kElegirRel + linea() + kPos + kAltaRel + kCambiaPos + kPos + kElegidoRel);
+    EXPECT_EQ(leer_archivo(ruta).substr(static_cast<std::size_t>(pos) * 65, 65), slot_rel('1', ape, "x", 9));
+  };
+  for (rel_fd *f : {a, a, b, b}) {
+    SCOPED_TRACE(f == a ? "the descriptor that has it open" : "a second descriptor");
+    EXPECT_EQ(rel_crear(f), 1);
+    EXPECT_TRUE(mismo_archivo(ruta, vacio_rel()));
+    otra_alta(3, "Otro");
+  }
+  rel_finit(a);
+  rel_finit(b);
 }
 
 #ifdef SIN_STATX
