@@ -20,6 +20,10 @@ using namespace ayuda::pantallas;
 
 namespace {
 
+struct Archivo {
+  std::string nombre, bytes;
+};
+
 #ifdef _WIN32
 const std::string kFin = "\r\n";
 #else
@@ -87,6 +91,134 @@ TEST(Ronda4, RelCrearOnAFileThisProgramHasOpenLeavesNoLockBehind) {
   }
   rel_finit(a);
   rel_finit(b);
+}
+
+// Types each line and waits for the text that must follow it; the first
+// failure stops the test with what came instead.
+#define PASO(sesion, linea, espera)                                                   \
+  do {                                                                                \
+    ASSERT_TRUE((sesion).escribir(linea));                                            \
+    ASSERT_TRUE((sesion).esperar(espera)) << "after \"" << (linea) << "\" came:\n" << (sesion).tramo(); \
+  } while (0)
+
+void salir(SesionViva &s) {
+  ASSERT_TRUE(s.escribir("99"));
+  Resultado r = s.terminar();
+  EXPECT_EQ(r.estado, 0);
+  EXPECT_EQ(r.errores, "");
+}
+
+// A session changes stored customer 5 while another session appends synonym
+// 1014 behind it before the confirmation: the chain keeps its link (5 leads to
+// 1009, which holds 1014), whether the change is written or refused as changed.
+TEST(Ronda4, AChangeConfirmedAfterASynonymWasAppendedBehindItKeepsTheLink) {
+  DirTemp d;
+  escribir_archivo(d / "datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)));
+  SesionViva s(kHash, d.ruta());
+  ASSERT_TRUE(s.esperar(kMenuHash));
+  PASO(s, "2", kCod);
+  PASO(s, "5", "El Cliente ya existe!\n" + mostrado_hash(5, "A", "a") + "Apellido: ");
+  PASO(s, "X", "Nombre: ");
+  PASO(s, "x", kCambiaCliente);
+  Resultado otra = ejecutar(kHash, d.ruta(), "2\n1014\nB\nb\nS\n-1\n99\n");
+  ASSERT_EQ(otra.salida, op_hash(kCod + kNombresHash + kCambiaCliente + kCod) + kMenuHash);
+  PASO(s, "S", kCod);
+  const bool rechazado = s.tramo() == "El Cliente 5 fue cambiado por otro programa: no se grabo nada\n" + kCod;
+  EXPECT_TRUE(rechazado || s.tramo() == kCod) << s.tramo();
+  PASO(s, "-1", kMenuHash);
+  salir(s);
+  const std::string esperado = en(en(nuevo_hash(1010), 5, rechazado ? slot_hash('1', "A", "a", 5, 1009)
+                                                                     : slot_hash('1', "X", "x", 5, 1009)),
+                                  1009, slot_hash('1', "B", "b", 1014, -1));
+  EXPECT_TRUE(mismo_archivo(d / "datos2.dat", esperado));
+}
+
+// In an entry loop, slots asked for again with no confirmation in between
+// come from the file as it is now, slots next to one read before (within one
+// read-ahead block) included: slot 6 is asked for, changed by another writer
+// (with slot 7), asked for again, and then 7 is changed with no refusal.
+TEST(Ronda4, ASlotAskedForAgainIsReadAgainFromTheFile) {
+  SOLO_POSIX();  // the other writer would be kept out by the locks Windows enforces
+  struct Caso {
+    const char *que;
+    const std::string &programa;
+    std::string archivo, antes, cambiado, menu, prompt;
+    std::vector<Archivo> otros;
+    std::vector<std::string> mirar5, mirar6;  // the lines that look at 5 (then 6) and leave it
+    std::string visto6, visto7;         // what asking for 6 and 7 show after the change
+    std::vector<std::string> cambiar7;  // the lines that change 7
+    std::string despues;
+  };
+  const std::string h = en(en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)), 6, slot_hash('1', "B", "b", 6, -1));
+  const std::string hc = en(en(h, 6, slot_hash('1', "C", "c", 6, -1)), 7, slot_hash('1', "D", "d", 7, -1));
+  const std::string r = en(en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7)), 6, slot_rel('1', "Ghi", "Jkl", 8));
+  const std::string rc = en(en(r, 6, slot_rel('1', "Mno", "Pqr", 9)), 7, slot_rel('1', "Stu", "Vwx", 10));
+  const std::string g = en(en(vacio_gen(), 5, slot_gen('1', "Ana", "30")), 6, slot_gen('1', "Bea", "41"));
+  const std::string gc = en(en(g, 6, slot_gen('1', "Cora", "52")), 7, slot_gen('1', "Dina", "63"));
+  const std::string ocupada = "Posicion ya ocupada!\n";
+  const Caso casos[] = {
+      {"hashed", kHash, "datos2.dat", h, hc, kMenuHash, kCod, {},
+       {"5", "X", "x", "N"}, {"6", "X", "x", "N"},
+       "El Cliente ya existe!\n" + mostrado_hash(6, "C", "c") + "Apellido: ",
+       "El Cliente ya existe!\n" + mostrado_hash(7, "D", "d") + "Apellido: ", {"E", "e", "S"},
+       en(hc, 7, slot_hash('1', "E", "e", 7, -1))},
+      {"relative", kRel, "datos.dat", r, rc, kMenuRel, kPos, {},
+       {"5", "9", "X", "Y", "N"}, {"6", "9", "X", "Y", "N"},
+       ocupada + "Codigo: 9\nApellido: Mno\nNombre: Pqr\nCodigo: ",
+       ocupada + "Codigo: 10\nApellido: Stu\nNombre: Vwx\nCodigo: ", {"11", "Yza", "Bcd", "S"},
+       en(rc, 7, slot_rel('1', "Yza", "Bcd", 11))},
+      {"generic", kGen, "datos3.dat", g, gc, kMenuGen, kPos, {{"datos3.def", kDef}},
+       {"5", "Eva", "52", "N"}, {"6", "Eva", "52", "N"},
+       ocupada + "Nombre: Cora      \nEdad: 52 \nNombre:", ocupada + "Nombre: Dina      \nEdad: 63 \nNombre:",
+       {"Flor", "74", "S"}, en(gc, 7, slot_gen('1', "Flor", "74"))},
+  };
+  for (const Caso &c : casos) {
+    SCOPED_TRACE(c.que);
+    DirTemp d;
+    escribir_archivo(d / c.archivo, c.antes);
+    for (const Archivo &o : c.otros) escribir_archivo(d / o.nombre, o.bytes);
+    SesionViva s(c.programa, d.ruta());
+    ASSERT_TRUE(s.esperar(c.menu));
+    PASO(s, "2", c.prompt);
+    for (const auto *mirar : {&c.mirar5, &c.mirar6}) {
+      for (const std::string &l : *mirar) ASSERT_TRUE(s.escribir(l));
+      ASSERT_TRUE(s.esperar(c.prompt)) << s.tramo();
+    }
+    escribir_archivo(d / c.archivo, c.cambiado);
+    PASO(s, "6", c.visto6);
+    EXPECT_TRUE(s.tramo().ends_with(c.visto6)) << s.tramo();
+    for (std::size_t i = 1; i < c.mirar6.size(); i++) ASSERT_TRUE(s.escribir(c.mirar6[i]));
+    ASSERT_TRUE(s.esperar(c.prompt)) << s.tramo();
+    PASO(s, "7", c.visto7);
+    EXPECT_TRUE(s.tramo().ends_with(c.visto7)) << s.tramo();
+    for (const std::string &l : c.cambiar7) ASSERT_TRUE(s.escribir(l));
+    ASSERT_TRUE(s.esperar(c.prompt)) << s.tramo();
+    EXPECT_EQ(s.tramo().find("otro programa"), std::string::npos) << s.tramo();
+    PASO(s, "-1", c.menu);
+    salir(s);
+    EXPECT_TRUE(mismos_bytes(leer_archivo(d / c.archivo), c.despues));
+  }
+}
+
+// Another session's definition of the same byte length as the one loaded
+// (Nombre from 5 to 3 and Edad from 3 to 5) is taken up before the next
+// operation: the listing splits the slots by the new lengths.
+TEST(Ronda4, ARedefinitionOfTheSameByteLengthIsTakenUpBeforeTheNextOperation) {
+  DirTemp d;
+  escribir_archivo(d / "datos3.def", "est\t1\nNombre\t5\nEdad\t3\n");
+  escribir_archivo(d / "datos3.dat", en(vacio_gen(1000, 9), 5, "1Ana  30 "));
+  SesionViva s(kGen, d.ruta());
+  ASSERT_TRUE(s.esperar(kMenuGen));
+  escribir_archivo(d / "datos3.def", "est\t1\nNombre\t3\nEdad\t5\n");
+  PASO(s, "4", kMenuGen);
+  EXPECT_EQ(s.tramo(), linea() + kCargada + kGuardado + linea() + kMenuGen);
+  salir(s);
+  EXPECT_TRUE(mismo_archivo(d / "datos3.html",
+                            "<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n"
+                            "<body><table border=1><tr><td colspan=3><center><b>datos3.dat</b></center></td></tr>\n"
+                            "<tr><td><b>Pos#</b></td><td><b>Nombre</b></td><td><b>Edad</b></td></tr>\n"
+                            "<tr><td>   5</td><td>Ana</td><td>  30 </td></tr>\n" +
+                                kPieHtml));
 }
 
 #ifdef SIN_STATX
