@@ -4,6 +4,7 @@
 // statx, and reads that must see another session's latest bytes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -219,6 +220,65 @@ TEST(Ronda4, ARedefinitionOfTheSameByteLengthIsTakenUpBeforeTheNextOperation) {
                             "<tr><td><b>Pos#</b></td><td><b>Nombre</b></td><td><b>Edad</b></td></tr>\n"
                             "<tr><td>   5</td><td>Ana</td><td>  30 </td></tr>\n" +
                                 kPieHtml));
+}
+
+// Two sessions in an entry loop on one data file, which is then replaced by
+// hand (a new file renamed over its name). The first confirmation is refused
+// as changed and lets the slots' lock go at once: the second session's is
+// refused as changed too, not as busy; entered again, it works on the new file.
+TEST(Ronda4, AFileReplacedByHandUnderTwoSessionsLeavesNoLockBehindTheRefusal) {
+  SOLO_POSIX();  // a name cannot be renamed over while other programs hold its file open
+  struct Caso {
+    const char *que;
+    const std::string &programa;
+    std::string archivo, antes, nuevo, menu, prompt;
+    std::vector<Archivo> otros;
+    std::vector<std::string> tipear;  // the lines of one entry, up to the question
+    std::string pregunta, cambiado;   // the confirmation's question, and its refusal
+    std::string despues;              // the new file once the second session entered
+  };
+  const std::string h = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1));
+  const std::string r = en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7));
+  const std::string g = en(vacio_gen(), 5, slot_gen('1', "Ana", "30"));
+  const Caso casos[] = {
+      {"hashed", kHash, "datos2.dat", h, nuevo_hash(), kMenuHash, kCod, {}, {"8", "X", "x"}, kCambiaCliente,
+       "El Cliente 8 fue cambiado por otro programa: no se grabo nada\n", en(nuevo_hash(), 8, slot_hash('1', "X", "x", 8, -1))},
+      {"relative", kRel, "datos.dat", r, vacio_rel(), kMenuRel, kPos, {}, {"8", "9", "X", "x"}, kCambiaPos,
+       "La Posicion 8 fue cambiada por otro programa: no se grabo nada\n", en(vacio_rel(), 8, slot_rel('1', "X", "x", 9))},
+      {"generic", kGen, "datos3.dat", g, vacio_gen(), kMenuGen, kPos, {{"datos3.def", kDef}}, {"8", "Eva", "52"},
+       kCambiaPos, "La Posicion 8 fue cambiada por otro programa: no se grabo nada\n",
+       en(vacio_gen(), 8, slot_gen('1', "Eva", "52"))},
+  };
+  for (const Caso &c : casos) {
+    SCOPED_TRACE(c.que);
+    DirTemp d;
+    escribir_archivo(d / c.archivo, c.antes);
+    for (const Archivo &o : c.otros) escribir_archivo(d / o.nombre, o.bytes);
+    SesionViva a(c.programa, d.ruta()), b(c.programa, d.ruta());
+    for (SesionViva *s : {&a, &b}) {
+      ASSERT_TRUE(s->esperar(c.menu));
+      PASO(*s, "2", c.prompt);
+      for (const std::string &l : c.tipear) ASSERT_TRUE(s->escribir(l));
+      ASSERT_TRUE(s->esperar(c.pregunta)) << s->tramo();
+    }
+    escribir_archivo(d / "a_mano", c.nuevo);
+    ASSERT_EQ(std::rename((d / "a_mano").c_str(), (d / c.archivo).c_str()), 0);
+    for (SesionViva *s : {&a, &b}) {
+      PASO(*s, "S", c.prompt);
+      EXPECT_EQ(s->tramo(), c.cambiado + c.prompt);
+    }
+    PASO(b, "-1", c.menu);
+    PASO(b, "2", c.prompt);
+    for (const std::string &l : c.tipear) ASSERT_TRUE(b.escribir(l));
+    ASSERT_TRUE(b.esperar(c.pregunta)) << b.tramo();
+    PASO(b, "S", c.prompt);
+    EXPECT_EQ(b.tramo(), c.prompt);
+    for (SesionViva *s : {&a, &b}) {
+      PASO(*s, "-1", c.menu);
+      salir(*s);
+    }
+    EXPECT_TRUE(mismos_bytes(leer_archivo(d / c.archivo), c.despues));
+  }
 }
 
 #ifdef SIN_STATX
