@@ -281,6 +281,38 @@ TEST(Ronda4, AFileReplacedByHandUnderTwoSessionsLeavesNoLockBehindTheRefusal) {
   }
 }
 
+// clientes_relativo refused as busy, then finding datos.dat of the wrong
+// size: the openings say the size, not "busy", and act on it (the entry loop
+// kept with every slot refused, the listing's empty table), as without the
+// busy refusal before.
+TEST(Ronda4, AfterABusyRefusalAWrongSizeIsReportedAndActedOnAsSuch) {
+  DirTemp d;
+  escribir_archivo(d / "datos.dat", vacio_rel());
+  SesionViva s(kRel, d.ruta());
+  ASSERT_TRUE(s.esperar(kElegirRel));
+  {
+    Cerrojo cerrojo(d / "datos.dat", true);
+    PASO(s, "2", kElegirRel);
+    EXPECT_EQ(s.tramo(), linea() + kElegirRel);
+    PASO(s, "4", kElegirRel);
+    EXPECT_EQ(s.tramo(), linea() + kElegirRel);
+  }
+  escribir_archivo(d / "datos.dat", std::string(999 * 65, '\0'));
+  PASO(s, "2", kPos);
+  EXPECT_EQ(s.tramo(), linea() + kPos);
+  PASO(s, "5", kPos);
+  EXPECT_EQ(s.tramo(), kPos);
+  PASO(s, "-1", kElegirRel);
+  PASO(s, "4", kElegirRel);
+  EXPECT_EQ(s.tramo(), linea() + kCabeceraRel + kElegirRel);
+  ASSERT_TRUE(s.escribir("99"));
+  Resultado r = s.terminar();
+  EXPECT_EQ(r.estado, 0);
+  const std::string tamanio = "rel_init():Error de tama\xF1o en archivo datos.dat 999 registros vs 1000 registros\n";
+  EXPECT_EQ(r.errores, kOcupadoRel + kOcupadoRel + tamanio + tamanio);
+  EXPECT_TRUE(mismo_archivo(d / "datos.dat", std::string(999 * 65, '\0')));
+}
+
 #ifdef SIN_STATX
 // A kernel without statx (every call fails with ENOSYS): each program and
 // the tool work as on any other kernel, through the older call, the program
