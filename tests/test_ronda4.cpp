@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,11 @@
 #include "librelativo.h"
 #include "pantallas.h"
 #include "sesion.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <unistd.h>
+#endif
 
 using namespace ayuda;
 using namespace ayuda::pantallas;
@@ -312,6 +319,60 @@ TEST(Ronda4, AfterABusyRefusalAWrongSizeIsReportedAndActedOnAsSuch) {
   EXPECT_EQ(r.errores, kOcupadoRel + kOcupadoRel + tamanio + tamanio);
   EXPECT_TRUE(mismo_archivo(d / "datos.dat", std::string(999 * 65, '\0')));
 }
+
+#ifndef _WIN32
+// An import into datos2.dat whose slots another program locks after the
+// import began: the row that finds the lock stops the import there, with its
+// line and status 2, the rows before it stored; the later rows do not each
+// wait for the lock. The import is stopped (SIGSTOP) once its first rows are
+// in the file, the lock taken while it holds none, and the import let go on.
+TEST(Ronda4, AnImportStopsAtTheRowThatFindsTheFileLockedMeanwhile) {
+  if (std::getenv("REGISTROS_ENVOLTORIO") != nullptr) GTEST_SKIP() << "a wrapper would stand between the test and the import";
+  DirTemp d;
+  const int kFilas = 100000, kCodigos = 50;
+  std::string csv = "codigo,apellido,nombre\n";
+  for (int i = 0; i < kFilas; i++) csv += std::to_string(i % kCodigos + 1) + ",Ape" + std::to_string(i) + ",Nom\n";
+  escribir_archivo(d / "e.csv", csv);
+  escribir_archivo(d / "datos2.dat", nuevo_hash());
+  SesionViva s(REGISTROS, d.ruta(), {"/bin/sh", "-c", "exec \"$0\" importar datos2.dat e.csv"});
+  bool empezado = false;
+  for (int i = 0; i < 20000 && !empezado; i++) {
+    empezado = leer_archivo(d / "datos2.dat") != nuevo_hash();
+    if (!empezado) usleep(500);
+  }
+  ASSERT_TRUE(empezado) << "the import wrote nothing";
+  std::unique_ptr<Cerrojo> cerrojo;
+  for (int intento = 0; intento < 1000 && cerrojo == nullptr; intento++) {
+    s.senal(SIGSTOP);
+    try {
+      cerrojo = std::make_unique<Cerrojo>(d / "datos2.dat", false);
+    } catch (const std::runtime_error &) {
+      s.senal(SIGCONT);  // stopped inside a row's confirmation: try again
+      usleep(100);
+    }
+  }
+  ASSERT_NE(cerrojo, nullptr) << "the file could not be locked";
+  const std::string parado = leer_archivo(d / "datos2.dat");
+  s.senal(SIGCONT);
+  Resultado r = s.terminar(20);
+  EXPECT_EQ(r.estado, 2);
+  EXPECT_EQ(r.salida, "");
+  // One line, of a row the import had not reached when it was stopped.
+  const std::string prefijo = "e.csv: linea ", sufijo = ": datos2.dat esta en uso por otro programa\n";
+  ASSERT_TRUE(r.errores.starts_with(prefijo) && r.errores.ends_with(sufijo)) << r.errores;
+  const int linea_csv = std::atoi(r.errores.c_str() + prefijo.size());
+  EXPECT_EQ(r.errores, prefijo + std::to_string(linea_csv) + sufijo);
+  ASSERT_GE(linea_csv, 2);
+  ASSERT_LE(linea_csv, kFilas + 1);
+  // The rows before that line stored, as they were when the import stopped.
+  std::string esperado = nuevo_hash();
+  for (int i = 0; i < linea_csv - 2; i++)
+    esperado = en(esperado, static_cast<std::size_t>(i % kCodigos + 1),
+                  slot_hash('1', "Ape" + std::to_string(i), "Nom", i % kCodigos + 1, -1));
+  EXPECT_TRUE(mismos_bytes(parado, esperado));
+  EXPECT_TRUE(mismo_archivo(d / "datos2.dat", esperado));
+}
+#endif
 
 #ifdef SIN_STATX
 // A kernel without statx (every call fails with ENOSYS): each program and
