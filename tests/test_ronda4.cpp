@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -373,6 +375,22 @@ TEST(Ronda4, AnImportStopsAtTheRowThatFindsTheFileLockedMeanwhile) {
   EXPECT_TRUE(mismo_archivo(d / "datos2.dat", esperado));
 }
 #endif
+
+// A lock another session holds on the whole file and lets go within the
+// bounded wait is waited for: the listing started meanwhile runs as usual.
+TEST(Ronda4, ALockLetGoWithinTheWaitIsWaitedForNotTakenAsAFailure) {
+  DirTemp d;
+  escribir_archivo(d / "datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)));
+  auto cerrojo = std::make_unique<Cerrojo>(d / "datos2.dat", true);
+  std::thread soltar([&cerrojo] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    cerrojo.reset();
+  });
+  Resultado r = ejecutar(kHash, d.ruta(), "4\n99\n");
+  soltar.join();
+  EXPECT_EQ(r.estado, 0);
+  EXPECT_EQ(r.salida, op_hash(kCabeceraHash + fila_hash(5, 5, "A", "a", -1)) + kMenuHash);
+}
 
 #ifdef SIN_STATX
 // A kernel without statx (every call fails with ENOSYS): each program and
