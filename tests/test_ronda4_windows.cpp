@@ -1,6 +1,6 @@
-// Windows only: the two lock bytes lie far beyond the data, whose first bytes
-// other sessions read and write while a session holds its locks, and a copy
-// that cannot take its file's name leaves the old file under that name.
+// Windows only: the two lock bytes lie far beyond the data, so another
+// program's lock on the data's first bytes is no conflict, and a copy that
+// cannot take its file's name leaves the old file under that name.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -18,27 +18,25 @@ using namespace ayuda::pantallas;
 
 namespace {
 
-// A session inside an entry loop holds its lock on the file all along (shared,
-// kept by the system over its byte range): another session still reads and
-// writes slot 0, the file's first bytes, with no refusal.
-TEST(Ronda4Windows, LocksLieBeyondTheDataWhoseFirstBytesOthersReadAndWrite) {
+// Another program locks the file's first slot alone, as a reader that locks
+// what it reads: the sessions' own locks lie far beyond the data, past any
+// 32-bit offset, so an entry at slot 5 (which reads and writes only its own
+// bytes) is neither kept waiting nor refused.
+TEST(Ronda4Windows, LocksLieBeyondTheDataSoALockOnItsFirstBytesIsNoConflict) {
   DirTemp d;
   escribir_archivo(d / "datos.dat", en(vacio_rel(), 1, slot_rel('1', "Abc", "Def", 7)));
-  SesionViva a(kRel, d.ruta());
-  ASSERT_TRUE(a.esperar(kElegirRel));
-  ASSERT_TRUE(a.escribir("2"));
-  ASSERT_TRUE(a.esperar(kPos)) << a.tramo();
-  Resultado b = ejecutar(kRel, d.ruta(), "2\n0\n9\nGhi\nJkl\nS\n-1\n4\n99\n");
-  EXPECT_EQ(b.errores, "");
-  EXPECT_EQ(b.salida, kElegirRel + linea() + kPos + kAltaRel + kCambiaPos + kPos + kElegidoRel + kCabeceraRel +
-                          fila_rel(0, 9, "Ghi", "Jkl") + fila_rel(1, 7, "Abc", "Def") + kElegidoRel);
-  ASSERT_TRUE(a.escribir("-1"));
-  ASSERT_TRUE(a.esperar(kElegirRel));
-  ASSERT_TRUE(a.escribir("99"));
-  Resultado fin = a.terminar();
-  EXPECT_EQ(fin.estado, 0);
+  HANDLE h = CreateFileA((d / "datos.dat").c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  OVERLAPPED ov{};
+  ASSERT_TRUE(LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 65, 0, &ov));
+  Resultado r = ejecutar(kRel, d.ruta(), "2\n5\n9\nGhi\nJkl\nS\n-1\n99\n");
+  CloseHandle(h);
+  EXPECT_EQ(r.errores, "");
+  EXPECT_EQ(r.salida, kElegirRel + linea() + kPos + kAltaRel + kCambiaPos + kPos + kElegidoRel);
   EXPECT_TRUE(mismo_archivo(d / "datos.dat",
-                            en(en(vacio_rel(), 1, slot_rel('1', "Abc", "Def", 7)), 0, slot_rel('1', "Ghi", "Jkl", 9))));
+                            en(en(vacio_rel(), 1, slot_rel('1', "Abc", "Def", 7)), 5, slot_rel('1', "Ghi", "Jkl", 9))));
 }
 
 // A whole-file copy whose temporary another program holds open without
