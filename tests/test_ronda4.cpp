@@ -329,6 +329,9 @@ TEST(Ronda4, AfterABusyRefusalAWrongSizeIsReportedAndActedOnAsSuch) {
 // wait for the lock. The import is stopped (SIGSTOP) once its first rows are
 // in the file, the lock taken while it holds none, and the import let go on.
 TEST(Ronda4, AnImportStopsAtTheRowThatFindsTheFileLockedMeanwhile) {
+#ifdef EMULADOR
+  GTEST_SKIP() << "the shell that starts the import is a program of the host, not of the emulated machine";
+#endif
   if (std::getenv("REGISTROS_ENVOLTORIO") != nullptr) GTEST_SKIP() << "a wrapper would stand between the test and the import";
   DirTemp d;
   const int kFilas = 100000, kCodigos = 50;
