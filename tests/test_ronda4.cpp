@@ -323,59 +323,78 @@ TEST(Ronda4, AfterABusyRefusalAWrongSizeIsReportedAndActedOnAsSuch) {
 }
 
 #ifndef _WIN32
-// An import into datos2.dat whose slots another program locks after the
-// import began: the row that finds the lock stops the import there, with its
-// line and status 2, the rows before it stored; the later rows do not each
-// wait for the lock. The import is stopped (SIGSTOP) once its first rows are
-// in the file, the lock taken while it holds none, and the import let go on.
+// An import whose file another program locks after the import began: the
+// row that finds the lock stops the import there, with its line and status
+// 2, the rows before it stored; the later rows do not each wait for the lock.
+// The import is stopped (SIGSTOP) once its first rows are in the file, the
+// lock taken while the import holds none, and the import let go on.
 TEST(Ronda4, AnImportStopsAtTheRowThatFindsTheFileLockedMeanwhile) {
 #ifdef EMULADOR
   GTEST_SKIP() << "the shell that starts the import is a program of the host, not of the emulated machine";
 #endif
   if (std::getenv("REGISTROS_ENVOLTORIO") != nullptr) GTEST_SKIP() << "a wrapper would stand between the test and the import";
-  DirTemp d;
-  const int kFilas = 100000, kCodigos = 50;
-  std::string csv = "codigo,apellido,nombre\n";
-  for (int i = 0; i < kFilas; i++) csv += std::to_string(i % kCodigos + 1) + ",Ape" + std::to_string(i) + ",Nom\n";
-  escribir_archivo(d / "e.csv", csv);
-  escribir_archivo(d / "datos2.dat", nuevo_hash());
-  SesionViva s(REGISTROS, d.ruta(), {"/bin/sh", "-c", "exec \"$0\" importar datos2.dat e.csv"});
-  bool empezado = false;
-  for (int i = 0; i < 20000 && !empezado; i++) {
-    empezado = leer_archivo(d / "datos2.dat") != nuevo_hash();
-    if (!empezado) usleep(500);
-  }
-  ASSERT_TRUE(empezado) << "the import wrote nothing";
-  std::unique_ptr<Cerrojo> cerrojo;
-  for (int intento = 0; intento < 1000 && cerrojo == nullptr; intento++) {
-    s.senal(SIGSTOP);
-    try {
-      cerrojo = std::make_unique<Cerrojo>(d / "datos2.dat", false);
-    } catch (const std::runtime_error &) {
-      s.senal(SIGCONT);  // stopped inside a row's confirmation: try again
-      usleep(100);
+  constexpr int kFilas = 100000, kRanuras = 50;
+  struct Caso {
+    std::string archivo, cabecera, antes;
+    std::vector<Archivo> otros;
+    std::string (*fila)(int i);     // the CSV row i (from 0)
+    std::string (*ranura)(int i);   // the slot image row i stores at slot i % kRanuras (+1 in datos2.dat)
+  };
+  const Caso casos[] = {
+      {"datos2.dat", "codigo,apellido,nombre", nuevo_hash(), {},
+       [](int i) { return std::to_string(i % kRanuras + 1) + ",Ape" + std::to_string(i) + ",Nom"; },
+       [](int i) { return slot_hash('1', "Ape" + std::to_string(i), "Nom", i % kRanuras + 1, -1); }},
+      {"datos.dat", "ranura,codigo,apellido,nombre", vacio_rel(), {},
+       [](int i) { return std::to_string(i % kRanuras + 1) + ",7,Ape" + std::to_string(i) + ",Nom"; },
+       [](int i) { return slot_rel('1', "Ape" + std::to_string(i), "Nom", 7); }},
+      {"datos3.dat", "ranura,Nombre,Edad", vacio_gen(), {{"datos3.def", kDef}},
+       [](int i) { return std::to_string(i % kRanuras + 1) + ",N" + std::to_string(i) + ",30"; },
+       [](int i) { return slot_gen('1', "N" + std::to_string(i), "30"); }},
+  };
+  for (const Caso &c : casos) {
+    SCOPED_TRACE(c.archivo);
+    DirTemp d;
+    std::string csv = c.cabecera + "\n";
+    for (int i = 0; i < kFilas; i++) csv += c.fila(i) + "\n";
+    escribir_archivo(d / "e.csv", csv);
+    escribir_archivo(d / c.archivo, c.antes);
+    for (const Archivo &o : c.otros) escribir_archivo(d / o.nombre, o.bytes);
+    SesionViva s(REGISTROS, d.ruta(), {"/bin/sh", "-c", "exec \"$0\" importar " + c.archivo + " e.csv"});
+    bool empezado = false;
+    for (int i = 0; i < 20000 && !empezado; i++) {
+      empezado = leer_archivo(d / c.archivo) != c.antes;
+      if (!empezado) usleep(500);
     }
+    ASSERT_TRUE(empezado) << "the import wrote nothing";
+    std::unique_ptr<Cerrojo> cerrojo;
+    for (int intento = 0; intento < 1000 && cerrojo == nullptr; intento++) {
+      s.senal(SIGSTOP);
+      try {
+        cerrojo = std::make_unique<Cerrojo>(d / c.archivo, false);
+      } catch (const std::runtime_error &) {
+        s.senal(SIGCONT);  // stopped inside a row's lock: try again
+        usleep(100);
+      }
+    }
+    ASSERT_NE(cerrojo, nullptr) << "the file could not be locked";
+    const std::string parado = leer_archivo(d / c.archivo);
+    s.senal(SIGCONT);
+    Resultado r = s.terminar(20);
+    EXPECT_EQ(r.estado, 2);
+    EXPECT_EQ(r.salida, "");
+    // One line, of a row the import had not reached when it was stopped.
+    const std::string prefijo = "e.csv: linea ", sufijo = ": " + c.archivo + " esta en uso por otro programa\n";
+    ASSERT_TRUE(r.errores.starts_with(prefijo) && r.errores.ends_with(sufijo)) << r.errores.substr(0, 300);
+    const int linea_csv = std::atoi(r.errores.c_str() + prefijo.size());
+    EXPECT_EQ(r.errores, prefijo + std::to_string(linea_csv) + sufijo);
+    ASSERT_GE(linea_csv, 2);
+    ASSERT_LE(linea_csv, kFilas + 1);
+    // The rows before that line stored, as they were when the import stopped.
+    std::string esperado = c.antes;
+    for (int i = 0; i < linea_csv - 2; i++) esperado = en(esperado, static_cast<std::size_t>(i % kRanuras + 1), c.ranura(i));
+    EXPECT_TRUE(mismos_bytes(parado, esperado));
+    EXPECT_TRUE(mismo_archivo(d / c.archivo, esperado));
   }
-  ASSERT_NE(cerrojo, nullptr) << "the file could not be locked";
-  const std::string parado = leer_archivo(d / "datos2.dat");
-  s.senal(SIGCONT);
-  Resultado r = s.terminar(20);
-  EXPECT_EQ(r.estado, 2);
-  EXPECT_EQ(r.salida, "");
-  // One line, of a row the import had not reached when it was stopped.
-  const std::string prefijo = "e.csv: linea ", sufijo = ": datos2.dat esta en uso por otro programa\n";
-  ASSERT_TRUE(r.errores.starts_with(prefijo) && r.errores.ends_with(sufijo)) << r.errores;
-  const int linea_csv = std::atoi(r.errores.c_str() + prefijo.size());
-  EXPECT_EQ(r.errores, prefijo + std::to_string(linea_csv) + sufijo);
-  ASSERT_GE(linea_csv, 2);
-  ASSERT_LE(linea_csv, kFilas + 1);
-  // The rows before that line stored, as they were when the import stopped.
-  std::string esperado = nuevo_hash();
-  for (int i = 0; i < linea_csv - 2; i++)
-    esperado = en(esperado, static_cast<std::size_t>(i % kCodigos + 1),
-                  slot_hash('1', "Ape" + std::to_string(i), "Nom", i % kCodigos + 1, -1));
-  EXPECT_TRUE(mismos_bytes(parado, esperado));
-  EXPECT_TRUE(mismo_archivo(d / "datos2.dat", esperado));
 }
 #endif
 

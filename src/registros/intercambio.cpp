@@ -182,8 +182,19 @@ bool ranura_valida(const std::string &t, int ranuras, int *pos, std::string *mot
   return true;
 }
 
+// Takes the slots' lock for one row's write, as a program's confirmation
+// does. False with *motivo when it cannot be had: a lock another program took
+// meanwhile would refuse every later row too, so the import stops there.
+bool bloquear_fila(std::FILE *fp, const char *archivo, std::string *motivo) {
+  Falla falla;
+  if (ranuras_bloquear(fp, &falla)) return true;
+  *motivo = falla == Falla::en_uso ? std::string(archivo) + " esta en uso por otro programa" : "no pudo grabarse";
+  return false;
+}
+
 // datos.dat through librelativo, as clientes_relativo stores a customer: its
-// validar, its codec, the slot written and handed to the system.
+// validar, its codec, the slot written under the slots' lock and handed to
+// the system.
 class DestinoRelativo : public Destino {
  public:
   explicit DestinoRelativo(const std::string &ruta) : f_(rel_decl(ruta.c_str(), kRelRanuras, kRelLargo)) {}
@@ -199,7 +210,10 @@ class DestinoRelativo : public Destino {
     relativo::rg reg = rg_rel(c);
     if (!captura_.en([&] { return relativo::validar(&reg); }, motivo)) return Guardado::rechazada;
     relativo::parseBuf(f_->buffer, &reg);
-    if (rel_grabar(f_, pos) && rel_asentar(f_, pos)) return Guardado::si;
+    if (!bloquear_fila(f_->fp, "datos.dat", motivo)) return Guardado::error;
+    bool bien = rel_grabar(f_, pos) && rel_asentar(f_, pos);
+    ranuras_soltar(f_->fp);
+    if (bien) return Guardado::si;
     *motivo = "no pudo grabarse";
     return Guardado::error;
   }
@@ -281,7 +295,7 @@ class DestinoHash : public DestinoRanuras {
 };
 
 // datos3.dat as registro_generico stores a record at a slot: its validar,
-// its codec and its grabar.
+// its codec and its grabar, under the slots' lock.
 class DestinoGenerico : public DestinoRanuras {
  public:
   DestinoGenerico(const std::string &ruta, Disposicion d, std::string def)
@@ -325,8 +339,10 @@ class DestinoGenerico : public DestinoRanuras {
     }
     poner_valores(r, '1', valores);
     if (!captura_.en([&] { return generico::validar(r); }, motivo)) return Guardado::rechazada;
-    if (captura_.en([&] { return generico::grabar(fp_, pos, r); }, motivo)) return Guardado::si;
-    return Guardado::error;
+    if (!bloquear_fila(fp_, "datos3.dat", motivo)) return Guardado::error;
+    bool bien = captura_.en([&] { return generico::grabar(fp_, pos, r); }, motivo);
+    ranuras_soltar(fp_);
+    return bien ? Guardado::si : Guardado::error;
   }
 
  private:
