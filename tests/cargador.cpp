@@ -4,7 +4,9 @@
 // line end straight to standard output's descriptor, past the C library's
 // buffer, as a caller with a runtime of its own would. When loading or finding
 // a name fails it says so on standard error with the loader's own reason. Used
-// by the tests and shown in README.
+// by the tests and shown in README. A statically linked build, which can load
+// no library, has libmorqa's sources linked in (CARGADOR_ENLAZADO) and takes
+// the library named first to be that one.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -36,6 +39,24 @@ funcion buscar(void *lib, const char *nombre) {
   FARPROC p = nombre[0] == '#' ? GetProcAddress(m, MAKEINTRESOURCEA(std::atoi(nombre + 1))) : GetProcAddress(m, nombre);
   return reinterpret_cast<funcion>(reinterpret_cast<void *>(p));
 }
+#elif defined(CARGADOR_ENLAZADO)
+extern "C" void funcion11(void);
+extern "C" void funcion12(void);
+extern "C" void funcion21(void);
+extern "C" void funcion22(void);
+struct Exportada {
+  const char *nombre;
+  funcion f;
+};
+const Exportada kExportadas[] = {
+    {"funcion11", funcion11}, {"funcion12", funcion12}, {"funcion21", funcion21}, {"funcion22", funcion22}};
+void *abrir(const char *) { return const_cast<Exportada *>(kExportadas); }
+funcion buscar(void *, const char *nombre) {
+  for (const Exportada &e : kExportadas)
+    if (std::strcmp(e.nombre, nombre) == 0) return e.f;
+  return nullptr;
+}
+std::string razon() { return "no es una de las funciones de libmorqa"; }
 #else
 void *abrir(const char *ruta) { return dlopen(ruta, RTLD_NOW | RTLD_LOCAL); }
 funcion buscar(void *lib, const char *nombre) {

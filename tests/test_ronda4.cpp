@@ -61,11 +61,9 @@ TEST(Ronda4, ADefinitionWhoseFieldNameHoldsANulIsRefused) {
 
 // libmorqa's lines come out on a pipe in the order of the calls, among lines
 // its caller writes straight to the descriptor: each call flushes its own.
-// Run by the loader, built as every program of the build (sanitizers too).
+// Run by the loader, built as every program of the build (sanitizers too; a
+// statically linked loader has the library's sources linked in).
 TEST(Ronda4, MorqaLinesReachAPipeInCallOrderAmongTheCallersOwn) {
-#ifdef REGISTROS_ESTATICO
-  GTEST_SKIP() << "a statically linked build cannot load the library";
-#endif
   DirTemp d;
   Opciones op;
   op.argumentos = {MORQA, "=antes", "funcion11", "=entre", "funcion22", "funcion12", "=despues", "funcion21", "=fin"};
