@@ -421,6 +421,13 @@ TEST(Ronda4, WithoutStatxEveryOpeningWorksInEveryProgramAndTheTool) {
   GTEST_SKIP() << "a statically linked program takes no preloaded library";
 #endif
   if (std::getenv("REGISTROS_ENVOLTORIO") != nullptr) GTEST_SKIP() << "a wrapper would take the preloaded library too";
+  // Under qemu-user the host's loader would refuse the guest's library: the
+  // preload is set in the guest's environment alone.
+#ifdef EMULADOR
+  const std::string kPrecarga = "QEMU_SET_ENV=LD_PRELOAD=";
+#else
+  const std::string kPrecarga = "LD_PRELOAD=";
+#endif
   struct Caso {
     const char *que;
     std::string programa;
@@ -449,7 +456,7 @@ TEST(Ronda4, WithoutStatxEveryOpeningWorksInEveryProgramAndTheTool) {
     Opciones op;
     op.argumentos = c.argumentos;
     Resultado esperado = ejecutar(c.programa, con.ruta(), c.guion, op);
-    op.entorno = {std::string("LD_PRELOAD=") + SIN_STATX, "SIN_STATX_MARCA=" + (marcas / "statx"),
+    op.entorno = {kPrecarga + SIN_STATX, "SIN_STATX_MARCA=" + (marcas / "statx"),
                   "ASAN_OPTIONS=verify_asan_link_order=0"};
     Resultado r = ejecutar(c.programa, sin.ruta(), c.guion, op);
     EXPECT_FALSE(leer_archivo(marcas / "statx").empty()) << "statx was never asked";
