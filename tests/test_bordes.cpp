@@ -42,7 +42,7 @@ const std::string kFin = "\n";
 
 // A NUL byte anywhere in a field's name makes the entry invalid, as any
 // other malformed entry: the whole definition is refused.
-TEST(Ronda4, ADefinitionWhoseFieldNameHoldsANulIsRefused) {
+TEST(Definiciones, ADefinitionWhoseFieldNameHoldsANulIsRefused) {
   const std::string invalida = "cargar(): datos3.def Contiene una definicion invalida en la entrada 2!\n";
   const std::string defs[] = {
       std::string("est\t1\nNom\0bre\t10\n", 17),
@@ -63,7 +63,7 @@ TEST(Ronda4, ADefinitionWhoseFieldNameHoldsANulIsRefused) {
 // its caller writes straight to the descriptor: each call flushes its own.
 // Run by the loader, built as every program of the build (sanitizers too; a
 // statically linked loader has the library's sources linked in).
-TEST(Ronda4, MorqaLinesReachAPipeInCallOrderAmongTheCallersOwn) {
+TEST(MorqaEnTuberia, MorqaLinesReachAPipeInCallOrderAmongTheCallersOwn) {
   DirTemp d;
   Opciones op;
   op.argumentos = {MORQA, "=antes", "funcion11", "=entre", "funcion22", "funcion12", "=despues", "funcion21", "=fin"};
@@ -77,7 +77,7 @@ TEST(Ronda4, MorqaLinesReachAPipeInCallOrderAmongTheCallersOwn) {
 // rel_crear on a file this program has open, by the descriptor that holds it
 // and by a second one: each leaves no lock behind, so another program's entry
 // goes through at once, and the next rel_crear of the same descriptor works.
-TEST(Ronda4, RelCrearOnAFileThisProgramHasOpenLeavesNoLockBehind) {
+TEST(CerrojosPropios, RelCrearOnAFileThisProgramHasOpenLeavesNoLockBehind) {
   DirTemp d;
   const std::string ruta = d / "datos.dat";
   escribir_archivo(ruta, en(vacio_rel(), 5, slot_rel('1', "Abc", "Def", 7)));
@@ -119,7 +119,7 @@ void salir(SesionViva &s) {
 // A session changes stored customer 5 while another session appends synonym
 // 1014 behind it before the confirmation: the chain keeps its link (5 leads to
 // 1009, which holds 1014), whether the change is written or refused as changed.
-TEST(Ronda4, AChangeConfirmedAfterASynonymWasAppendedBehindItKeepsTheLink) {
+TEST(DatosAlDia, AChangeConfirmedAfterASynonymWasAppendedBehindItKeepsTheLink) {
   DirTemp d;
   escribir_archivo(d / "datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)));
   SesionViva s(kHash, d.ruta());
@@ -145,7 +145,7 @@ TEST(Ronda4, AChangeConfirmedAfterASynonymWasAppendedBehindItKeepsTheLink) {
 // come from the file as it is now, slots next to one read before (within one
 // read-ahead block) included: slot 6 is asked for, changed by another writer
 // (with slot 7), asked for again, and then 7 is changed with no refusal.
-TEST(Ronda4, ASlotAskedForAgainIsReadAgainFromTheFile) {
+TEST(DatosAlDia, ASlotAskedForAgainIsReadAgainFromTheFile) {
   SOLO_POSIX();  // the other writer would be kept out by the locks Windows enforces
   struct Caso {
     const char *que;
@@ -211,7 +211,7 @@ TEST(Ronda4, ASlotAskedForAgainIsReadAgainFromTheFile) {
 // Another session's definition of the same byte length as the one loaded
 // (Nombre from 5 to 3 and Edad from 3 to 5) is taken up before the next
 // operation: the listing splits the slots by the new lengths.
-TEST(Ronda4, ARedefinitionOfTheSameByteLengthIsTakenUpBeforeTheNextOperation) {
+TEST(DatosAlDia, ARedefinitionOfTheSameByteLengthIsTakenUpBeforeTheNextOperation) {
   DirTemp d;
   escribir_archivo(d / "datos3.def", "est\t1\nNombre\t5\nEdad\t3\n");
   escribir_archivo(d / "datos3.dat", en(vacio_gen(1000, 9), 5, "1Ana  30 "));
@@ -233,7 +233,7 @@ TEST(Ronda4, ARedefinitionOfTheSameByteLengthIsTakenUpBeforeTheNextOperation) {
 // hand (a new file renamed over its name). The first confirmation is refused
 // as changed and lets the slots' lock go at once: the second session's is
 // refused as changed too, not as busy; entered again, it works on the new file.
-TEST(Ronda4, AFileReplacedByHandUnderTwoSessionsLeavesNoLockBehindTheRefusal) {
+TEST(CerrojosPropios, AFileReplacedByHandUnderTwoSessionsLeavesNoLockBehindTheRefusal) {
   SOLO_POSIX();  // a name cannot be renamed over while other programs hold its file open
   struct Caso {
     const char *que;
@@ -292,7 +292,7 @@ TEST(Ronda4, AFileReplacedByHandUnderTwoSessionsLeavesNoLockBehindTheRefusal) {
 // size: the openings say the size, not "busy", and act on it (the entry loop
 // kept with every slot refused, the listing's empty table), as without the
 // busy refusal before.
-TEST(Ronda4, AfterABusyRefusalAWrongSizeIsReportedAndActedOnAsSuch) {
+TEST(CerrojosPropios, AfterABusyRefusalAWrongSizeIsReportedAndActedOnAsSuch) {
   DirTemp d;
   escribir_archivo(d / "datos.dat", vacio_rel());
   SesionViva s(kRel, d.ruta());
@@ -326,7 +326,7 @@ TEST(Ronda4, AfterABusyRefusalAWrongSizeIsReportedAndActedOnAsSuch) {
 // 2, the rows before it stored; the later rows do not each wait for the lock.
 // The import is stopped (SIGSTOP) once its first rows are in the file, the
 // lock taken while the import holds none, and the import let go on.
-TEST(Ronda4, AnImportStopsAtTheRowThatFindsTheFileLockedMeanwhile) {
+TEST(CerrojosPropios, AnImportStopsAtTheRowThatFindsTheFileLockedMeanwhile) {
 #ifdef EMULADOR
   GTEST_SKIP() << "the shell that starts the import is a program of the host, not of the emulated machine";
 #endif
@@ -398,7 +398,7 @@ TEST(Ronda4, AnImportStopsAtTheRowThatFindsTheFileLockedMeanwhile) {
 
 // A lock another session holds on the whole file and lets go within the
 // bounded wait is waited for: the listing started meanwhile runs as usual.
-TEST(Ronda4, ALockLetGoWithinTheWaitIsWaitedForNotTakenAsAFailure) {
+TEST(CerrojosPropios, ALockLetGoWithinTheWaitIsWaitedForNotTakenAsAFailure) {
   DirTemp d;
   escribir_archivo(d / "datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1)));
   auto cerrojo = std::make_unique<Cerrojo>(d / "datos2.dat", true);
@@ -416,7 +416,7 @@ TEST(Ronda4, ALockLetGoWithinTheWaitIsWaitedForNotTakenAsAFailure) {
 // A kernel without statx (every call fails with ENOSYS): each program and
 // the tool work as on any other kernel, through the older call, the program
 // having asked statx first.
-TEST(Ronda4, WithoutStatxEveryOpeningWorksInEveryProgramAndTheTool) {
+TEST(SinStatx, WithoutStatxEveryOpeningWorksInEveryProgramAndTheTool) {
 #ifdef REGISTROS_ESTATICO
   GTEST_SKIP() << "a statically linked program takes no preloaded library";
 #endif

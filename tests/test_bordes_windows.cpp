@@ -22,7 +22,7 @@ namespace {
 // what it reads: the sessions' own locks lie far beyond the data, past any
 // 32-bit offset, so an entry at slot 5 (which reads and writes only its own
 // bytes) is neither kept waiting nor refused.
-TEST(Ronda4Windows, LocksLieBeyondTheDataSoALockOnItsFirstBytesIsNoConflict) {
+TEST(CerrojosWindows, LocksLieBeyondTheDataSoALockOnItsFirstBytesIsNoConflict) {
   DirTemp d;
   escribir_archivo(d / "datos.dat", en(vacio_rel(), 1, slot_rel('1', "Abc", "Def", 7)));
   HANDLE h = CreateFileA((d / "datos.dat").c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -42,7 +42,7 @@ TEST(Ronda4Windows, LocksLieBeyondTheDataSoALockOnItsFirstBytesIsNoConflict) {
 // A whole-file copy whose temporary another program holds open without
 // letting it be renamed cannot take the file's name: the writing fails, and
 // the old file is under its name again, nothing left aside.
-TEST(Ronda4Windows, ACopyThatCannotTakeTheNamePutsTheOldFileBack) {
+TEST(CerrojosWindows, ACopyThatCannotTakeTheNamePutsTheOldFileBack) {
   DirTemp d;
   const std::string ruta = d / "datos.dat";
   escribir_archivo(ruta, "viejo");
