@@ -324,6 +324,7 @@ TEST(CerrojosPropios, AfterABusyRefusalAWrongSizeIsReportedAndActedOnAsSuch) {
 // An import whose file another program locks after the import began: the
 // row that finds the lock stops the import there, with its line and status
 // 2, the rows before it stored; the later rows do not each wait for the lock.
+// (Locked before it began, it is refused whole.)
 // The import is stopped (SIGSTOP) once its first rows are in the file, the
 // lock taken while the import holds none, and the import let go on.
 TEST(CerrojosPropios, AnImportStopsAtTheRowThatFindsTheFileLockedMeanwhile) {
@@ -357,6 +358,16 @@ TEST(CerrojosPropios, AnImportStopsAtTheRowThatFindsTheFileLockedMeanwhile) {
     escribir_archivo(d / "e.csv", csv);
     escribir_archivo(d / c.archivo, c.antes);
     for (const Archivo &o : c.otros) escribir_archivo(d / o.nombre, o.bytes);
+    {
+      // Locked before the import began: refused whole, before its first row.
+      Cerrojo antes(d / c.archivo, false);
+      Opciones op;
+      op.argumentos = {"importar", c.archivo, "e.csv"};
+      Resultado r = ejecutar(REGISTROS, d.ruta(), "", op);
+      EXPECT_EQ(r.errores, c.archivo + ": esta en uso por otro programa\n");
+      EXPECT_EQ(r.estado, 2);
+      EXPECT_TRUE(mismo_archivo(d / c.archivo, c.antes));
+    }
     SesionViva s(REGISTROS, d.ruta(), {"/bin/sh", "-c", "exec \"$0\" importar " + c.archivo + " e.csv"});
     bool empezado = false;
     for (int i = 0; i < 20000 && !empezado; i++) {

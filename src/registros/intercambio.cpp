@@ -192,6 +192,19 @@ bool bloquear_fila(std::FILE *fp, const char *archivo, std::string *motivo) {
   return false;
 }
 
+// Each row takes the slots' lock for its own write: a lock another program
+// holds now would make every row wait for it and be refused, so the import is
+// refused whole instead, before its first row. False after its line.
+bool libre_para_filas(std::FILE *fp, const std::string &ruta) {
+  Falla falla = Falla::otra;
+  if (fp != nullptr && ranuras_bloquear(fp, &falla)) {
+    ranuras_soltar(fp);
+    return true;
+  }
+  error(ruta + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
+  return false;
+}
+
 // datos.dat through librelativo, as clientes_relativo stores a customer: its
 // validar, its codec, the slot written under the slots' lock and handed to
 // the system.
@@ -201,7 +214,9 @@ class DestinoRelativo : public Destino {
   ~DestinoRelativo() override { rel_finit(f_); }
   std::vector<std::string> columnas() const override { return {"ranura", "codigo", "apellido", "nombre"}; }
   bool crear() override { return f_ != nullptr && rel_crear(f_) == 1; }
-  bool abrir() override { return f_ != nullptr && (f_->fp != nullptr || rel_init(f_) == 1); }
+  bool abrir() override {
+    return f_ != nullptr && (f_->fp != nullptr || rel_init(f_) == 1) && libre_para_filas(f_->fp, f_->filename);
+  }
   Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) override {
     int pos;
     Cliente c;
@@ -245,13 +260,7 @@ class DestinoRanuras : public Destino {
   bool abrir() override {
     Falla falla;
     fp_ = ranuras_abrir(ruta_.c_str(), Acceso::cambiar, &falla);
-    // Each row takes the slots' lock for its own confirmation: a lock another
-    // program holds now would make every row wait for it and be refused, so
-    // the import is refused whole instead, before its first row.
-    if (fp_ != nullptr && ranuras_bloquear(fp_, &falla)) {
-      ranuras_soltar(fp_);
-      return true;
-    }
+    if (fp_ != nullptr) return libre_para_filas(fp_, ruta_);
     error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
     return false;
   }
