@@ -42,7 +42,7 @@ const std::string kFin = "\n";
 
 // A NUL byte anywhere in a field's name makes the entry invalid, as any
 // other malformed entry: the whole definition is refused.
-TEST(Definiciones, ADefinitionWhoseFieldNameHoldsANulIsRefused) {
+TEST(Definiciones, AFieldNameHoldingANulByteIsRefused) {
   const std::string invalida = "cargar(): datos3.def Contiene una definicion invalida en la entrada 2!\n";
   const std::string defs[] = {
       std::string("est\t1\nNom\0bre\t10\n", 17),
@@ -63,7 +63,7 @@ TEST(Definiciones, ADefinitionWhoseFieldNameHoldsANulIsRefused) {
 // its caller writes straight to the descriptor: each call flushes its own.
 // Run by the loader, built as every program of the build (sanitizers too; a
 // statically linked loader has the library's sources linked in).
-TEST(MorqaEnTuberia, MorqaLinesReachAPipeInCallOrderAmongTheCallersOwn) {
+TEST(MorqaEnTuberia, LinesComeInCallOrderAmongTheCallersOwn) {
   DirTemp d;
   Opciones op;
   op.argumentos = {MORQA, "=antes", "funcion11", "=entre", "funcion22", "funcion12", "=despues", "funcion21", "=fin"};
@@ -84,7 +84,7 @@ TEST(CerrojosPropios, RelCrearOnAFileThisProgramHasOpenLeavesNoLockBehind) {
   rel_fd *a = rel_decl(ruta.c_str(), 1000, 65);
   rel_fd *b = rel_decl(ruta.c_str(), 1000, 65);
   ASSERT_EQ(rel_init(a), 1);
-  // Another program's entry, its confirmation answered within the second.
+  // Another program's entry, confirmed and written, not refused as busy.
   auto otra_alta = [&](int pos, const std::string &ape) {
     Resultado r = ejecutar(kRel, d.ruta(), "2\n" + std::to_string(pos) + "\n9\n" + ape + "\nx\nS\n-1\n99\n");
     EXPECT_EQ(r.errores, "");
@@ -427,7 +427,7 @@ TEST(CerrojosPropios, ALockLetGoWithinTheWaitIsWaitedForNotTakenAsAFailure) {
 // A kernel without statx (every call fails with ENOSYS): each program and
 // the tool work as on any other kernel, through the older call, the program
 // having asked statx first.
-TEST(SinStatx, WithoutStatxEveryOpeningWorksInEveryProgramAndTheTool) {
+TEST(SinStatx, EveryOpeningWorksInEveryProgramAndTheTool) {
 #ifdef REGISTROS_ESTATICO
   GTEST_SKIP() << "a statically linked program takes no preloaded library";
 #endif
