@@ -234,8 +234,32 @@ bool ranura_valida(const std::string &t, int ranuras, int *pos, std::string *mot
   return true;
 }
 
+// Takes the slots' lock for one row's write, as a program's confirmation
+// does. False with *motivo when it cannot be had: a lock another program took
+// meanwhile would refuse every later row too, so the import stops there.
+bool bloquear_fila(std::FILE *fp, const char *archivo, std::string *motivo) {
+  Falla falla;
+  if (ranuras_bloquear(fp, &falla)) return true;
+  *motivo = falla == Falla::en_uso ? std::string(archivo) + " esta en uso por otro programa" : "no pudo grabarse";
+  return false;
+}
+
+// Each row takes the slots' lock for its own write: a lock another program
+// holds now would make every row wait for it and be refused, so the import is
+// refused whole instead, before its first row. False after its line.
+bool libre_para_filas(std::FILE *fp, const std::string &ruta) {
+  Falla falla = Falla::otra;
+  if (fp != nullptr && ranuras_bloquear(fp, &falla)) {
+    ranuras_soltar(fp);
+    return true;
+  }
+  error(ruta + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
+  return false;
+}
+
 // datos.dat through librelativo, as clientes_relativo stores a customer: its
-// validar, its codec, the slot written and handed to the system.
+// validar, its codec, the slot written under the slots' lock and handed to
+// the system.
 class DestinoRelativo : public Destino {
  public:
   explicit DestinoRelativo(const std::string &ruta) : f_(rel_decl(ruta.c_str(), kRelRanuras, kRelLargo)) {}
@@ -243,7 +267,7 @@ class DestinoRelativo : public Destino {
   std::vector<std::string> columnas() const override { return {"ranura", "codigo", "apellido", "nombre"}; }
   bool crear() override { return f_ != nullptr && rel_crear(f_) == 1; }
   bool abrir() override {
-    bool bien = f_ != nullptr && (f_->fp != nullptr || rel_init(f_) == 1);
+    bool bien = f_ != nullptr && (f_->fp != nullptr || rel_init(f_) == 1) && libre_para_filas(f_->fp, f_->filename);
     if (bien) ranuras_agrupar(f_->fp);
     return bien;
   }
@@ -258,7 +282,10 @@ class DestinoRelativo : public Destino {
     std::string dicho;
     bool habia = captura_.en([&] { return rel_leer(f_, pos); }, &dicho) && cliente_rel(f_->buffer).est == '1';
     relativo::parseBuf(f_->buffer, &reg);
-    if (rel_grabar(f_, pos) && rel_asentar(f_, pos)) return habia ? Guardado::reemplazada : Guardado::nueva;
+    if (!bloquear_fila(f_->fp, "datos.dat", motivo)) return Guardado::error;
+    bool bien = rel_grabar(f_, pos) && rel_asentar(f_, pos);
+    ranuras_soltar(f_->fp);
+    if (bien) return habia ? Guardado::reemplazada : Guardado::nueva;
     *motivo = "no pudo grabarse";
     return Guardado::error;
   }
@@ -290,14 +317,11 @@ class DestinoRanuras : public Destino {
   bool abrir() override {
     Falla falla;
     fp_ = ranuras_abrir(ruta_.c_str(), Acceso::cambiar, &falla);
-    // Each row takes the slots' lock for its own confirmation: a lock another
-    // program holds now would make every row wait for it and be refused, so
-    // the import is refused whole instead, before its first row.
-    if (fp_ != nullptr && ranuras_bloquear(fp_, &falla)) {
-      ranuras_soltar(fp_);
+    if (fp_ != nullptr && libre_para_filas(fp_, ruta_)) {
       ranuras_agrupar(fp_);
       return true;
     }
+    if (fp_ != nullptr) return false;
     error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
     return false;
   }
@@ -344,7 +368,7 @@ class DestinoHash : public DestinoRanuras {
 };
 
 // datos3.dat as registro_generico stores a record at a slot: its validar,
-// its codec and its grabar.
+// its codec and its grabar, under the slots' lock.
 class DestinoGenerico : public DestinoRanuras {
  public:
   DestinoGenerico(const std::string &ruta, Disposicion d, std::string def)
@@ -392,8 +416,10 @@ class DestinoGenerico : public DestinoRanuras {
     std::string dicho;
     bool habia = antes.completo() && captura_.en([&] { return generico::leer(fp_, pos, antes); }, &dicho) &&
                  antes.reg()[0][0] == '1';
-    if (captura_.en([&] { return generico::grabar(fp_, pos, r); }, motivo))
-      return habia ? Guardado::reemplazada : Guardado::nueva;
+    if (!bloquear_fila(fp_, "datos3.dat", motivo)) return Guardado::error;
+    bool bien = captura_.en([&] { return generico::grabar(fp_, pos, r); }, motivo);
+    ranuras_soltar(fp_);
+    if (bien) return habia ? Guardado::reemplazada : Guardado::nueva;
     return Guardado::error;
   }
 
