@@ -33,28 +33,22 @@ void tipear(rg *reg) {
   leer_texto("Nombre: ", reg->nom);
 }
 
-// The confirmation of slot pos, whose bytes as shown are `visto`: under the
-// slots' lock the slot is read again, and the new bytes `nuevo` are written
-// (and handed to the system at once) only when it is unchanged. No lock is
-// held while the user types; this one lasts a read and a write.
+// The confirmation of slot pos, whose bytes as shown are `visto`: the new
+// bytes `nuevo` are written only when the slot still holds them (a read and
+// a write under the slots' lock; no lock is held while the user types). The
+// outcome's line, when it was not written.
 void grabar_confirmado(rel_fd *f, int pos, const char *visto, const char *nuevo) {
-  Falla falla;
-  if (!ranuras_bloquear(f->fp, &falla)) {
-    if (falla == Falla::en_uso)
+  Confirmacion c = rel_confirmar(f, pos, visto, nuevo);
+  switch (c.resultado) {
+    case Confirmado::ocupado:
       std::printf("%s esta en uso por otro programa: no se grabo nada\n", f->filename);
-    else
+      break;
+    case Confirmado::cambiado:
+    case Confirmado::reemplazado:
       std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
-    return;
+      break;
+    default: break;  // written, or the library said why not
   }
-  if (rel_leer(f, pos)) {
-    if (std::memcmp(f->buffer, visto, kLargoReg) != 0) {
-      std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
-    } else {
-      std::memcpy(f->buffer, nuevo, kLargoReg);
-      if (rel_grabar(f, pos)) rel_asentar(f, pos);
-    }
-  }
-  ranuras_soltar(f->fp);
 }
 
 // The slot prompt shared by both editing loops: -1 ends, an out-of-range

@@ -386,28 +386,27 @@ int crear_datos(const Disposicion &d, std::FILE *fp) {
 }
 
 int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
+  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return 0;
   const Disposicion &d = r.disposicion();
-  Falla falla;
-  if (!ranuras_bloquear(fp, &falla)) {
-    if (falla == Falla::en_uso)
-      std::printf("grabar(): %s esta en uso por otro programa\n", kDatos);
-    else
+  if (!apuntar(d, fp, pos)) return 0;
+  parseBuf(r.imagen(), r);
+  Visto v{pos, visto};
+  Escritura w{pos, r.imagen(), false};
+  Confirmacion c = ranuras_confirmar(fp, static_cast<int>(d.reglen), &v, 1, &w, 1);
+  switch (c.resultado) {
+    case Confirmado::escrito: return 1;
+    case Confirmado::ocupado: std::printf("grabar(): %s esta en uso por otro programa\n", kDatos); break;
+    case Confirmado::cambiado:
+    case Confirmado::reemplazado:
       std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
-    return 0;
+      break;
+    case Confirmado::sin_leer: std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos); break;
+    case Confirmado::sin_grabar:
+    case Confirmado::invalido:
+      std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
+      break;
   }
-  auto largo = static_cast<std::size_t>(d.reglen);
-  char *ahora = static_cast<char *>(std::malloc(largo));
-  int bien = ahora != nullptr && ranuras_leer(fp, pos, static_cast<int>(largo), ahora);
-  if (ahora == nullptr)
-    std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
-  else if (!bien)
-    std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos);
-  bool igual = bien && std::memcmp(ahora, visto, largo) == 0;
-  std::free(ahora);
-  if (bien && !igual) std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
-  if (igual) bien = grabar(fp, pos, r);
-  ranuras_soltar(fp);
-  return bien && igual ? 1 : 0;
+  return 0;
 }
 
 std::FILE *abrir_datos(const char *nombre, Acceso acceso) {

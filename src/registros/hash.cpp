@@ -4,6 +4,7 @@
 #include "hash.h"
 
 #include <cstring>
+#include <new>
 
 #include "codificacion.h"
 
@@ -119,15 +120,40 @@ int apuntar(std::FILE *fp, int pos) {
   return 0;
 }
 
-int leer(std::FILE *fp, int pos, rg *reg) {
+namespace {
+
+// leer, with the slot's bytes as read into buf.
+int leer_imagen(std::FILE *fp, int pos, rg *reg, char *buf) {
   if (!apuntar(fp, pos)) return 0;
-  char buf[kLargoSlot];
   if (!ranuras_leer(fp, pos, kLargoSlot, buf)) {
     std::printf("Error al intentar leer registro %d en %s\n", pos, kArchivo);
     return 0;
   }
   parseReg(reg, buf);
   return 1;
+}
+
+// Adds a step to a walk's record; false when memory is short.
+bool guardar_paso(std::vector<Paso> *camino, const Paso &paso) {
+  try {
+    camino->push_back(paso);
+    return true;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+}
+
+// The bytes grabar writes for reg: its names padded with blanks.
+void imagen_de(rg reg, char *buf) {
+  rellenar(&reg);
+  parseBuf(buf, &reg);
+}
+
+}  // namespace
+
+int leer(std::FILE *fp, int pos, rg *reg) {
+  char buf[kLargoSlot];
+  return leer_imagen(fp, pos, reg, buf);
 }
 
 int grabar(std::FILE *fp, int pos, rg *reg) {
@@ -160,7 +186,13 @@ int Cadena::avanzar() {
       return 0;
     }
   }
-  if (!leer(fp_, dir_, &reg_)) {
+  Paso imagen{dir_, {}};
+  if (!leer_imagen(fp_, dir_, &reg_, imagen.bytes)) {
+    por_ = Parada::error;
+    return 0;
+  }
+  if (camino_ != nullptr && !guardar_paso(camino_, imagen)) {
+    std::printf("Error al intentar leer registro %d en %s\n", dir_, kArchivo);  // it cannot be kept
     por_ = Parada::error;
     return 0;
   }
@@ -172,12 +204,18 @@ int Cadena::avanzar() {
 // have been changed by another session since.
 Recorrido recorrer(std::FILE *fp, int pk, int limite) {
   ranuras_olvidar(fp);
-  Cadena c(fp, hashing(pk), limite);
+  std::vector<Paso> camino;
+  Cadena c(fp, hashing(pk), limite, &camino);
+  Parada por = Parada::fin;
   while (c.avanzar()) {
-    if (c.reg().est == '1' && c.reg().cod == pk) return {Parada::encontrado, c.dir(), c.ant(), c.reg()};
-    if (c.reg().est != '1') return {Parada::libre, c.dir(), c.ant(), c.reg()};
+    if (c.reg().est == '1' && c.reg().cod == pk) por = Parada::encontrado;
+    if (c.reg().est != '1') por = Parada::libre;
+    if (por != Parada::fin) break;
   }
-  return {c.por(), c.dir(), c.ant(), c.reg()};
+  if (por == Parada::fin) por = c.por();
+  Recorrido r{por, c.dir(), c.ant(), c.reg()};
+  r.camino = std::move(camino);
+  return r;
 }
 
 void cadena_danada(int pk) {
@@ -192,6 +230,7 @@ int ubicar(std::FILE *fp, int pk, Lugar *lugar) {
   lugar->existe = r.por == Parada::encontrado;
   lugar->dirult = -1;
   lugar->reg = r.reg;
+  lugar->camino = std::move(r.camino);
   switch (r.por) {
     case Parada::encontrado: return 1;
     case Parada::danada: cadena_danada(pk); return 0;
@@ -228,51 +267,86 @@ bool mismo(const rg &a, const rg &b) {
 
 void cambiado(int pk) { std::printf("El Cliente %d fue cambiado por otro programa: no se grabo nada\n", pk); }
 
-// Takes the slots' lock for a confirmation; 0 after the line that says why
-// not (busy, or the file replaced meanwhile, which counts as a change).
-int bloquear(std::FILE *fp, int pk) {
-  Falla falla;
-  if (ranuras_bloquear(fp, &falla)) return 1;
-  if (falla == Falla::en_uso)
-    en_uso(kArchivo);
-  else if (falla == Falla::cambiado)
-    cambiado(pk);
-  else
-    std::printf("Error al intentar grabar registro %d en %s\n", hashing(pk), kArchivo);
+// How many times a confirmation is tried again when another session changed
+// a slot of the chain meanwhile but the customer is still as shown.
+constexpr int kReintentos = 3;
+
+// Every slot of the walk, as shown.
+std::vector<Visto> vistos_de(const std::vector<Paso> &camino) {
+  std::vector<Visto> v;
+  v.reserve(camino.size() + 1);
+  for (const Paso &i : camino) v.push_back({i.pos, i.bytes});
+  return v;
+}
+
+// The line of a confirmation that wrote nothing (or failed part-way); 1 when
+// it was written.
+int decir(Confirmacion c, int pk) {
+  switch (c.resultado) {
+    case Confirmado::escrito: return 1;
+    case Confirmado::ocupado: en_uso(kArchivo); break;
+    case Confirmado::cambiado:
+    case Confirmado::reemplazado: cambiado(pk); break;
+    case Confirmado::sin_leer:
+      std::printf("Error al intentar leer registro %lld en %s\n", c.ranura, kArchivo);
+      break;
+    case Confirmado::sin_grabar:
+      std::printf("Error al intentar grabar registro %lld en %s\n", c.ranura, kArchivo);
+      break;
+    case Confirmado::invalido:
+      std::printf("Error al intentar grabar registro %d en %s\n", hashing(pk), kArchivo);
+      break;
+  }
   return 0;
 }
 
-// The writes of an entry, where `lugar` says.
-int grabar_lugar(std::FILE *fp, const Lugar &lugar, rg *reg) {
-  if (!grabar(fp, lugar.dir, reg)) return 0;
-  if (lugar.dirult == -1) return 1;
-  rg ultimo = lugar.ultimo;
-  ultimo.ovr = lugar.dir;
-  return grabar(fp, lugar.dirult, &ultimo);
+// One confirmation of an entry where `lugar` says: the new slot, then (for an
+// append) the link of the chain's last slot to it.
+Confirmacion confirmar_lugar(std::FILE *fp, const Lugar &lugar, rg *reg) {
+  std::vector<Visto> vistos = vistos_de(lugar.camino);
+  char nuevo[kLargoSlot], enlace[kLargoSlot];
+  imagen_de(*reg, nuevo);
+  Escritura escrituras[2] = {{lugar.dir, nuevo, false}, {lugar.dirult, enlace, true}};
+  if (lugar.dirult != -1) {
+    vistos.push_back({lugar.dir, nullptr});  // the file must still end where the new slot goes
+    rg ultimo = lugar.ultimo;
+    ultimo.ovr = lugar.dir;
+    imagen_de(ultimo, enlace);
+  }
+  return ranuras_confirmar(fp, kLargoSlot, vistos.data(), static_cast<int>(vistos.size()), escrituras,
+                           lugar.dirult != -1 ? 2 : 1);
+}
+
+// Whether a walk made again still finds the customer as the one shown.
+bool sigue_igual(const Lugar &ahora, const Lugar &visto) {
+  return ahora.existe == visto.existe && (!visto.existe || (ahora.dir == visto.dir && mismo(ahora.reg, visto.reg)));
 }
 
 }  // namespace
 
-// The chain is walked again under the lock, so every slot the decision rested
-// on is read again: a stored customer must still be there as shown; a new one
-// must still be missing, and goes where the chain ends now (behind a synonym
-// another session appended meanwhile, or into a home slot it freed).
-int asentar(std::FILE *fp, const Lugar &lugar, rg *reg) {
-  if (!bloquear(fp, reg->cod)) return 0;
-  Lugar ahora;
-  int bien = ubicar(fp, reg->cod, &ahora);
-  bool igual = bien && ahora.existe == lugar.existe &&
-               (!lugar.existe || (ahora.dir == lugar.dir && mismo(ahora.reg, lugar.reg)));
-  if (bien && !igual) cambiado(reg->cod);
-  if (bien && igual) {
-    if (!ahora.existe) reg->ovr = kFin;
-    bien = grabar_lugar(fp, ahora, reg);
+int asentar(std::FILE *fp, const Lugar &lugar, rg *reg, Confirmado *como) {
+  Confirmado ninguno;
+  if (como == nullptr) como = &ninguno;
+  *como = Confirmado::invalido;
+  try {
+    const Lugar *actual = &lugar;
+    Lugar ahora;
+    for (int intento = 0;; intento++) {
+      if (!actual->existe) reg->ovr = kFin;
+      Confirmacion c = confirmar_lugar(fp, *actual, reg);
+      *como = c.resultado;
+      if (c.resultado != Confirmado::cambiado || intento == kReintentos) return decir(c, reg->cod);
+      if (!ubicar(fp, reg->cod, &ahora)) return 0;
+      if (!sigue_igual(ahora, lugar)) return decir(c, reg->cod);
+      actual = &ahora;
+    }
+  } catch (const std::bad_alloc &) {
+    return decir({Confirmado::invalido, -1}, reg->cod);  // nothing was written
   }
-  ranuras_soltar(fp);
-  return bien && igual ? 1 : 0;
 }
 
-int alta(std::FILE *fp, rg *reg) {
+int alta(std::FILE *fp, rg *reg, Confirmado *como) {
+  if (como != nullptr) *como = Confirmado::invalido;
   Lugar lugar;
   if (!ubicar(fp, reg->cod, &lugar)) return 0;
   // A stored record keeps its link: only its state and names change.
@@ -280,7 +354,7 @@ int alta(std::FILE *fp, rg *reg) {
   nuevo.est = '1';
   std::memcpy(nuevo.ape, reg->ape, kLargoTexto);
   std::memcpy(nuevo.nom, reg->nom, kLargoTexto);
-  return asentar(fp, lugar, &nuevo);
+  return asentar(fp, lugar, &nuevo, como);
 }
 
 // ------------------------------------------------------------------ deletion
@@ -299,42 +373,65 @@ int ubicar_baja(std::FILE *fp, int pk, Recorrido *r) {
 
 namespace {
 
-// The bytes at the end are the same as marking first and relinking after.
-int relinkear(std::FILE *fp, Recorrido r) {
-  rg &regf = r.reg;
-  rg regf2;
-  int vecino = r.ant != -1 ? r.ant : regf.ovr;
-  if (vecino != kFin && !leer(fp, vecino, &regf2)) return 0;
+// One confirmation of the deletion the walk r found: the chain relinked
+// first, the freed slot after. The neighbour to relink is shown too: the
+// slot before in the chain (read by the walk), or the synonym that moves into
+// the home slot (read here). 0 after leer's line when that synonym cannot be
+// read; otherwise 1 with the confirmation's result in *c.
+int confirmar_baja(std::FILE *fp, const Recorrido &r, Confirmacion *c) {
+  std::vector<Visto> vistos = vistos_de(r.camino);
+  rg regf = r.reg, regf2;
   regf.est = '0';
+  char libre[kLargoSlot], vecino[kLargoSlot], leido[kLargoSlot];
   if (r.ant != -1) {
+    // The slot before is the walk's last but one.
+    std::memcpy(leido, r.camino[r.camino.size() - 2].bytes, kLargoSlot);
+    parseReg(&regf2, leido);
     regf2.ovr = regf.ovr;
-    if (!grabar(fp, r.ant, &regf2)) return 0;
-    return grabar(fp, r.dir, &regf);
+    imagen_de(regf2, vecino);
+    imagen_de(regf, libre);
+    Escritura escrituras[] = {{r.ant, vecino, false}, {r.dir, libre, true}};
+    *c = ranuras_confirmar(fp, kLargoSlot, vistos.data(), static_cast<int>(vistos.size()), escrituras, 2);
+    return 1;
   }
   if (regf.ovr != kFin) {
     // The synonym moves into the home slot and its overflow slot is freed.
     int sinonimo = regf.ovr;
-    if (!grabar(fp, r.dir, &regf2)) return 0;
+    if (!leer_imagen(fp, sinonimo, &regf2, leido)) return 0;
+    vistos.push_back({sinonimo, leido});
+    imagen_de(regf2, vecino);
     regf2.est = '0';
-    return grabar(fp, sinonimo, &regf2);
+    imagen_de(regf2, libre);
+    Escritura escrituras[] = {{r.dir, vecino, false}, {sinonimo, libre, true}};
+    *c = ranuras_confirmar(fp, kLargoSlot, vistos.data(), static_cast<int>(vistos.size()), escrituras, 2);
+    return 1;
   }
-  return grabar(fp, r.dir, &regf);
+  imagen_de(regf, libre);
+  Escritura escritura{r.dir, libre, false};
+  *c = ranuras_confirmar(fp, kLargoSlot, vistos.data(), static_cast<int>(vistos.size()), &escritura, 1);
+  return 1;
 }
 
 }  // namespace
 
-// Under the lock the chain is walked again: the customer must stand where it
-// was shown, reached from the same slot, as it was; the neighbour to relink
-// is read then too.
-int quitar(std::FILE *fp, Recorrido r) {
-  if (!bloquear(fp, r.reg.cod)) return 0;
-  Recorrido ahora = recorrer(fp, r.reg.cod, nuevoreg(fp));
-  int bien = ahora.por != Parada::error;
-  bool igual = ahora.por == Parada::encontrado && ahora.dir == r.dir && ahora.ant == r.ant && mismo(ahora.reg, r.reg);
-  if (bien && !igual) cambiado(r.reg.cod);
-  if (bien && igual) bien = relinkear(fp, ahora);
-  ranuras_soltar(fp);
-  return bien && igual ? 1 : 0;
+int quitar(std::FILE *fp, const Recorrido &r) {
+  const int pk = r.reg.cod;
+  try {
+    const Recorrido *actual = &r;
+    Recorrido ahora;
+    for (int intento = 0;; intento++) {
+      Confirmacion c;
+      if (!confirmar_baja(fp, *actual, &c)) return 0;
+      if (c.resultado != Confirmado::cambiado || intento == kReintentos) return decir(c, pk);
+      ahora = recorrer(fp, pk, nuevoreg(fp));
+      if (ahora.por == Parada::error) return 0;
+      if (ahora.por != Parada::encontrado || ahora.dir != r.dir || ahora.ant != r.ant || !mismo(ahora.reg, r.reg))
+        return decir(c, pk);
+      actual = &ahora;
+    }
+  } catch (const std::bad_alloc &) {
+    return decir({Confirmado::invalido, -1}, pk);  // nothing was written
+  }
 }
 
 int baja(std::FILE *fp, int pk) {

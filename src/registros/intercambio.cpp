@@ -11,6 +11,7 @@
 #include "archivos.h"
 #include "csv.h"
 #include "librelativo.h"
+#include "librelativo_uso.h"
 #include "ranuras.h"
 
 namespace registros {
@@ -182,15 +183,49 @@ bool ranura_valida(const std::string &t, int ranuras, int *pos, std::string *mot
   return true;
 }
 
+// How many times a row's confirmation is tried when another session changed
+// its slot between the row's read and the lock.
+constexpr int kIntentos = 4;
+
+// What a row's confirmation that wrote nothing means for the import: another
+// program holding the file, or a write that failed, ends it; a slot another
+// program keeps changing refuses the row.
+Guardado no_guardado(Confirmacion c, std::string *motivo) {
+  switch (c.resultado) {
+    case Confirmado::ocupado: *motivo = "esta en uso por otro programa"; return Guardado::error;
+    case Confirmado::reemplazado: *motivo = "fue reemplazado por otro archivo"; return Guardado::error;
+    case Confirmado::cambiado:
+      *motivo = "ranura " + std::to_string(c.ranura) + " cambiada por otro programa: no se grabo nada";
+      return Guardado::rechazada;
+    case Confirmado::sin_leer: *motivo = "no pudo leerse"; return Guardado::error;
+    default: *motivo = "no pudo grabarse"; return Guardado::error;
+  }
+}
+
+// Whether the slots can be taken now: an opening for the rows refused whole,
+// before the first, when another program holds them (each row takes them
+// for its own confirmation, and every row would wait for them and be refused).
+bool libre_para_confirmar(std::FILE *fp, int largo, Falla *falla) {
+  Confirmacion c = ranuras_confirmar(fp, largo, nullptr, 0, nullptr, 0);
+  *falla = c.resultado == Confirmado::ocupado ? Falla::en_uso : Falla::otra;
+  return c.resultado == Confirmado::escrito;
+}
+
 // datos.dat through librelativo, as clientes_relativo stores a customer: its
-// validar, its codec, the slot written and handed to the system.
+// validar, its codec, and its confirmation of the slot as read.
 class DestinoRelativo : public Destino {
  public:
-  explicit DestinoRelativo(const std::string &ruta) : f_(rel_decl(ruta.c_str(), kRelRanuras, kRelLargo)) {}
+  explicit DestinoRelativo(const std::string &ruta) : ruta_(ruta), f_(rel_decl(ruta.c_str(), kRelRanuras, kRelLargo)) {}
   ~DestinoRelativo() override { rel_finit(f_); }
   std::vector<std::string> columnas() const override { return {"ranura", "codigo", "apellido", "nombre"}; }
   bool crear() override { return f_ != nullptr && rel_crear(f_) == 1; }
-  bool abrir() override { return f_ != nullptr && (f_->fp != nullptr || rel_init(f_) == 1); }
+  bool abrir() override {
+    if (f_ == nullptr || (f_->fp == nullptr && rel_init(f_) != 1)) return false;
+    Falla falla;
+    if (libre_para_confirmar(f_->fp, kRelLargo, &falla)) return true;
+    error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
+    return false;
+  }
   Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) override {
     int pos;
     Cliente c;
@@ -198,13 +233,22 @@ class DestinoRelativo : public Destino {
       return Guardado::rechazada;
     relativo::rg reg = rg_rel(c);
     if (!captura_.en([&] { return relativo::validar(&reg); }, motivo)) return Guardado::rechazada;
-    relativo::parseBuf(f_->buffer, &reg);
-    if (rel_grabar(f_, pos) && rel_asentar(f_, pos)) return Guardado::si;
-    *motivo = "no pudo grabarse";
-    return Guardado::error;
+    char nuevo[kRelLargo];
+    relativo::parseBuf(nuevo, &reg);
+    Confirmacion hecho{Confirmado::invalido, -1};
+    for (int intento = 0; intento < kIntentos; intento++) {
+      if (!rel_leer(f_, pos)) {
+        *motivo = "no pudo leerse";
+        return Guardado::error;
+      }
+      hecho = rel_confirmar(f_, pos, f_->buffer, nuevo);
+      if (hecho.resultado != Confirmado::cambiado) break;
+    }
+    return hecho.resultado == Confirmado::escrito ? Guardado::si : no_guardado(hecho, motivo);
   }
 
  private:
+  std::string ruta_;
   rel_fd *f_;
   Captura captura_;
 };
@@ -224,26 +268,21 @@ bool crear_lleno(const std::string &ruta, int ranuras, const char *libre, int la
 // A file of slots opened for change through the layer.
 class DestinoRanuras : public Destino {
  public:
-  explicit DestinoRanuras(const std::string &ruta) : ruta_(ruta) {}
+  DestinoRanuras(const std::string &ruta, int largo) : ruta_(ruta), largo_(largo) {}
   ~DestinoRanuras() override {
     if (fp_ != nullptr) ranuras_cerrar(fp_);
   }
   bool abrir() override {
     Falla falla;
     fp_ = ranuras_abrir(ruta_.c_str(), Acceso::cambiar, &falla);
-    // Each row takes the slots' lock for its own confirmation: a lock another
-    // program holds now would make every row wait for it and be refused, so
-    // the import is refused whole instead, before its first row.
-    if (fp_ != nullptr && ranuras_bloquear(fp_, &falla)) {
-      ranuras_soltar(fp_);
-      return true;
-    }
+    if (fp_ != nullptr && libre_para_confirmar(fp_, largo_, &falla)) return true;
     error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
     return false;
   }
 
  protected:
   std::string ruta_;
+  int largo_;  // of a slot
   std::FILE *fp_ = nullptr;
   Captura captura_;
 };
@@ -254,7 +293,7 @@ class DestinoRanuras : public Destino {
 // home slot, or a new overflow slot linked behind the chain's end).
 class DestinoHash : public DestinoRanuras {
  public:
-  using DestinoRanuras::DestinoRanuras;
+  explicit DestinoHash(const std::string &ruta) : DestinoRanuras(ruta, kHashLargo) {}
   std::vector<std::string> columnas() const override { return {"codigo", "apellido", "nombre"}; }
   bool crear() override {
     dispersion::rg libre;
@@ -270,13 +309,13 @@ class DestinoHash : public DestinoRanuras {
     if (!captura_.en([&] { return dispersion::validar(&reg); }, motivo)) return Guardado::rechazada;
     // The walk's refusals (a damaged chain, a file shorter than its home
     // area) and a failed write are all the program's own lines.
-    if (captura_.en([&] { return dispersion::alta(fp_, &reg); }, motivo)) return Guardado::si;
+    Confirmado como = Confirmado::invalido;
+    if (captura_.en([&] { return dispersion::alta(fp_, &reg, &como); }, motivo)) return Guardado::si;
     // A lock another program took meanwhile would refuse the rows after this
-    // one too: the import stops there.
-    const std::string ocupado = " esta en uso por otro programa";
-    if (motivo->size() >= ocupado.size() && motivo->compare(motivo->size() - ocupado.size(), ocupado.size(), ocupado) == 0)
-      return Guardado::error;
-    return Guardado::rechazada;
+    // one too, and a failed write leaves the rest unwritten: the import stops.
+    bool termina = como == Confirmado::ocupado || como == Confirmado::reemplazado || como == Confirmado::sin_leer ||
+                   como == Confirmado::sin_grabar;
+    return termina ? Guardado::error : Guardado::rechazada;
   }
 };
 
@@ -285,7 +324,7 @@ class DestinoHash : public DestinoRanuras {
 class DestinoGenerico : public DestinoRanuras {
  public:
   DestinoGenerico(const std::string &ruta, Disposicion d, std::string def)
-      : DestinoRanuras(ruta), d_(std::move(d)), def_(std::move(def)) {}
+      : DestinoRanuras(ruta, static_cast<int>(d.largo)), d_(std::move(d)), def_(std::move(def)) {}
   std::vector<std::string> columnas() const override {
     std::vector<std::string> v{"ranura"};
     for (std::size_t i = 1; i < d_.campos.size(); i++) v.push_back(d_.campos[i].nombre);
@@ -325,8 +364,23 @@ class DestinoGenerico : public DestinoRanuras {
     }
     poner_valores(r, '1', valores);
     if (!captura_.en([&] { return generico::validar(r); }, motivo)) return Guardado::rechazada;
-    if (captura_.en([&] { return generico::grabar(fp_, pos, r); }, motivo)) return Guardado::si;
-    return Guardado::error;
+    // As the program's confirmation: the slot as read now is what the write
+    // rests on, read again under the lock.
+    generico::parseBuf(r.imagen(), r);
+    std::string visto(static_cast<std::size_t>(largo_), '\0');
+    Confirmacion hecho{Confirmado::invalido, -1};
+    for (int intento = 0; intento < kIntentos; intento++) {
+      ranuras_olvidar(fp_);
+      if (!ranuras_leer(fp_, pos, largo_, visto.data())) {
+        *motivo = "no pudo leerse";
+        return Guardado::error;
+      }
+      Visto v{pos, visto.data()};
+      Escritura w{pos, r.imagen(), false};
+      hecho = ranuras_confirmar(fp_, largo_, &v, 1, &w, 1);
+      if (hecho.resultado != Confirmado::cambiado) break;
+    }
+    return hecho.resultado == Confirmado::escrito ? Guardado::si : no_guardado(hecho, motivo);
   }
 
  private:

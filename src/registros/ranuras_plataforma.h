@@ -43,6 +43,10 @@ long long leer_en(std::FILE *fp, long long desde, char *destino, std::size_t n);
 // Writes up to n bytes at offset desde: the count written, or -1.
 long long escribir_en(std::FILE *fp, long long desde, const char *origen, std::size_t n);
 
+// Cuts the open file back to `tamanio` bytes (a write that failed part-way
+// past its end). False when it could not.
+bool recortar(std::FILE *fp, long long tamanio);
+
 // The identity and size of what the name leads to now (links followed);
 // false when it leads nowhere.
 bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio);
