@@ -7,6 +7,7 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
+#include <fstream>
 
 #include <chrono>
 #include <csignal>
@@ -213,5 +214,46 @@ TEST(Confirmacion, AnAppendThatFillsTheDiskLeavesNoPartialSlot) {
   }
 }
 #endif
+
+#if defined(__linux__) && defined(__x86_64__) && !defined(EMULADOR)
+// Waits up to 10 seconds until the process sits in a read of its standard
+// input (the read system call is number 0 on x86-64 Linux).
+bool leyendo_entrada(pid_t pid) {
+  for (int i = 0; i < 1000; i++) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    std::string numero, fd;
+    if (f >> numero >> fd && numero == "0" && fd == "0x0") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+#endif
+
+// A definition made by another session while `importar --crear` reads its
+// input: the tool takes the pair and reads datos3.def again under its lock,
+// finds another layout, and writes nothing (no datos3.dat of the old layout
+// under the new datos3.def).
+TEST(Confirmacion, AnImportThatCreatesDatos3DatReadsTheLayoutAgainUnderTheLock) {
+#if !defined(__linux__) || !defined(__x86_64__) || defined(EMULADOR)
+  GTEST_SKIP() << "tells that the tool waits for its input from /proc/PID/syscall, on x86-64 Linux only";
+#else
+  DirTemp d;
+  escribir_archivo(d / "datos3.def", kDef);
+  escribir_archivo(d / "datos3.dat", en(vacio_gen(), 5, slot_gen('1', "Ana", "30")));
+  SesionViva s(kRegistros, d.ruta(), {"sh", "-c", "exec \"$0\" importar datos3.dat - --crear"});
+  ASSERT_TRUE(s.escribir("ranura,Nombre,Edad"));
+  ASSERT_TRUE(s.escribir("7,Bea,41"));
+  ASSERT_TRUE(leyendo_entrada(s.pid()));
+  const std::string def = "est\t1\nCiudad\t5\n", dat = std::string(6000, ' ');
+  escribir_archivo(d / "datos3.def", def);
+  escribir_archivo(d / "datos3.dat", dat);
+  Resultado r = s.terminar();
+  EXPECT_EQ(r.errores, "datos3.def: cambio mientras se importaba\n");
+  EXPECT_EQ(r.salida, "");
+  EXPECT_EQ(r.estado, 2);
+  EXPECT_EQ(leer_archivo(d / "datos3.def"), def);
+  EXPECT_TRUE(mismo_archivo(d / "datos3.dat", dat));
+#endif
+}
 
 }  // namespace

@@ -330,8 +330,28 @@ class DestinoGenerico : public DestinoRanuras {
     for (std::size_t i = 1; i < d_.campos.size(); i++) v.push_back(d_.campos[i].nombre);
     return v;
   }
+  ~DestinoGenerico() override {
+    if (definicion_ != nullptr) ranuras_cerrar(definicion_);
+  }
+  // The pair is taken as a definition takes it, datos3.def first: held open
+  // for reading, so no definition can replace it until the import ends, and
+  // read again under that lock; then datos3.dat alone. A layout that changed
+  // since the header was checked leaves both files as they are.
   bool crear() override {
+    const std::string def = en_carpeta(carpeta_de(ruta_), "datos3.def");
     Falla falla;
+    definicion_ = ranuras_abrir(def.c_str(), Acceso::leer, &falla);
+    if (definicion_ == nullptr) {
+      error(def + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
+      return false;
+    }
+    long long tamanio = ranuras_tamanio(definicion_);
+    std::string ahora(tamanio > 0 && tamanio < INT32_MAX ? static_cast<std::size_t>(tamanio) : 0, '\0');
+    if (static_cast<long long>(ahora.size()) != tamanio ||
+        (tamanio > 0 && !ranuras_leer(definicion_, 0, static_cast<int>(tamanio), ahora.data())) || ahora != def_) {
+      error(def + ": cambio mientras se importaba");
+      return false;
+    }
     std::FILE *fp = ranuras_nuevo(ruta_.c_str(), Contenido::ranuras, true, &falla);
     std::string dicho;
     if (fp != nullptr && captura_.en([&] { return generico::crear_datos(*d_.gen, fp); }, &dicho)) return true;
@@ -386,6 +406,7 @@ class DestinoGenerico : public DestinoRanuras {
  private:
   Disposicion d_;
   std::string def_;
+  std::FILE *definicion_ = nullptr;  // datos3.def, held through an import that creates datos3.dat
 };
 
 // A CSV record as Latin-1 fields; false with *motivo for a character outside it.
