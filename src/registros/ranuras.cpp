@@ -38,7 +38,9 @@ constexpr Rasgos kRasgos[] = {
 const Rasgos &rasgos(Clase c) { return kRasgos[static_cast<int>(c)]; }
 
 constexpr std::size_t kBloque = 4096;       // the transfer unit of passes and walks
-constexpr std::size_t kLargoNombre = 1024;  // the longest file name taken, NUL included
+// The longest file name taken, NUL included: the longest path the system
+// takes (PATH_MAX, 4096 on Linux), with room for a temporary's suffix.
+constexpr std::size_t kLargoNombre = 4096 + 64;
 
 // The waits between two tries of a lock another session holds, in
 // milliseconds, as SQLite's busy handler spaces them: short at first, since a
