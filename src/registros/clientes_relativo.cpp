@@ -75,6 +75,10 @@ void crear() {
   rel_finit(f);
 }
 
+// The slots of a listing, read under its shared lock and printed once it is
+// let go, so a terminal that takes no output keeps no other session waiting.
+char listados[kMaxReg][kLargoReg];
+
 void listar() {
   rel_fd *f = declarar();
   if (f == nullptr) return;
@@ -84,13 +88,15 @@ void listar() {
     rel_finit(f);
     return;
   }
+  int leidos = 0;
+  for (; leidos < kMaxReg && rel_leer(f, leidos); leidos++) std::memcpy(listados[leidos], f->buffer, kLargoReg);
+  rel_finit(f);
   std::fputs("   # Cod. Apellido                       Nombre\n", stdout);
   rg reg;
-  for (int pos = 0; rel_leer(f, pos); pos++) {
-    parseReg(&reg, f->buffer);
+  for (int pos = 0; pos < leidos; pos++) {
+    parseReg(&reg, listados[pos]);
     if (reg.est == '1') std::printf("%4d %4d %-30s %-30s\n", pos, reg.cod, reg.ape, reg.nom);
   }
-  rel_finit(f);
 }
 
 // rel_init for an editing loop; false when another session holds the file,

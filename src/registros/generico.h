@@ -170,7 +170,8 @@ int crear_datos(const Disposicion &d, std::FILE *fp);
 // "... no pudo ser abierto").
 std::FILE *abrir_datos(const char *nombre, Acceso acceso);
 
-// Writes datos3.html from the occupied slots of datos3.dat (names and values
+// Writes datos3.html from the occupied slots of datos3.dat, read into memory
+// under the shared lock, which is let go before the page is written (names and values
 // with &, < and > as entities), replacing the old page only once complete,
 // and prints "Listado guardado en datos3.html" or why not.
 void listar(Disposicion &d);

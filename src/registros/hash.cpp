@@ -3,6 +3,7 @@
 // it. The dialogue around them stays in clientes_hash.cpp.
 #include "hash.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -469,16 +470,30 @@ int crear_archivo() {
   return escrito ? 1 : 0;
 }
 
+// The slots are read under the listing's shared lock into memory, and
+// printed once it is let go: a terminal that takes no output keeps no other
+// session waiting.
 void listar() {
   std::FILE *fp = abrir(kArchivo, Acceso::leer);
   if (fp == nullptr) return;
   int cantidad = nuevoreg(fp);
-  std::fputs("   # Cod.  Apellido                       Nombre                       #Ap\n", stdout);
+  char *copia = cantidad > 0 ? static_cast<char *>(std::malloc(static_cast<std::size_t>(cantidad) * kLargoSlot)) : nullptr;
+  if (cantidad > 0 && copia == nullptr) {
+    ranuras_cerrar(fp);
+    std::printf("Error en asignacion de memoria para listar %s\n", kArchivo);
+    return;
+  }
   rg reg;
-  for (int n = 0; n < cantidad && leer(fp, n, &reg); n++) {
+  int leidos = 0;
+  while (leidos < cantidad && leer_imagen(fp, leidos, &reg, copia + static_cast<std::size_t>(leidos) * kLargoSlot))
+    leidos++;
+  ranuras_cerrar(fp);
+  std::fputs("   # Cod.  Apellido                       Nombre                       #Ap\n", stdout);
+  for (int n = 0; n < leidos; n++) {
+    parseReg(&reg, copia + static_cast<std::size_t>(n) * kLargoSlot);
     if (reg.est == '1') std::printf("%4d %4d %30s %30s %4d\n", n, reg.cod, reg.ape, reg.nom, reg.ovr);
   }
-  ranuras_cerrar(fp);
+  std::free(copia);
 }
 
 namespace {

@@ -228,7 +228,9 @@ int baja(std::FILE *fp, int pk);
 // Generado Ok" or why not.
 int crear_archivo();
 
-// Prints the header and one line per occupied slot of datos2.dat.
+// Prints the header and one line per occupied slot of datos2.dat, read into
+// memory under the shared lock, which is let go before the first line; "Error
+// en asignacion de memoria para listar datos2.dat" when memory is short.
 void listar();
 
 // Lays out the chain of home slot n of fp in consecutive overflow slots of
