@@ -502,6 +502,13 @@ namespace {
 // the failure is said once, naming datos.tmp, not slot by slot.
 bool copia_sin_grabar = false;
 
+// What the reorganisation copied so far: each customer's code, and each
+// overflow slot of datos2.dat a chain reached, so that a damaged chain (a
+// cycle, two chains that meet) copies each customer once.
+std::vector<bool> codigos_copiados, ranuras_vistas;
+// Whether a damaged chain or a record left out was said.
+bool copia_con_fallas = false;
+
 int grabar_copia(std::FILE *fpt, int pos, rg *reg) {
   if (copia_sin_grabar) return 0;
   rellenar(reg);
@@ -512,6 +519,24 @@ int grabar_copia(std::FILE *fpt, int pos, rg *reg) {
   return 0;
 }
 
+// Whether the record a chain of home slot n reached in slot dir is copied: a
+// free slot holds no customer; a code of another home slot or one already
+// copied is left out, with a line that says so.
+bool se_copia(const rg &reg, int n, int dir) {
+  if (reg.est != '1') return false;
+  bool suyo = reg.cod >= kCodMin && reg.cod <= kCodMax && hashing(reg.cod) == n;
+  if (suyo && !codigos_copiados[static_cast<std::size_t>(reg.cod)]) {
+    codigos_copiados[static_cast<std::size_t>(reg.cod)] = true;
+    return true;
+  }
+  copia_con_fallas = true;
+  if (suyo)
+    std::printf("El Cliente %d de la ranura %d no se copio a %s: ya estaba copiado\n", reg.cod, dir, kTemporal);
+  else
+    std::printf("El Cliente %d de la ranura %d no se copio a %s: no es sinonimo de %d\n", reg.cod, dir, kTemporal, n);
+  return false;
+}
+
 }  // namespace
 
 bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
@@ -520,8 +545,14 @@ bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
   rg regf = c.reg();
   int tdir = n;
   int pk = regf.cod;
-  while (c.avanzar()) {
+  bool ciclo = false;
+  while (!ciclo && c.avanzar()) {
+    auto dir = static_cast<std::size_t>(c.dir());
+    ciclo = dir < ranuras_vistas.size() && ranuras_vistas[dir];  // reached before: the chain goes round
+    if (ciclo || dir >= ranuras_vistas.size()) break;
+    ranuras_vistas[dir] = true;
     rg siguiente = c.reg();
+    if (!se_copia(siguiente, n, c.dir())) continue;
     int nvadir = nuevoreg(fpt);
     if (nvadir < kCubetas || !grabar_copia(fpt, nvadir, &siguiente)) return false;
     regf.ovr = nvadir;
@@ -529,14 +560,43 @@ bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
     regf = siguiente;
     tdir = nvadir;
   }
-  if (c.por() == Parada::fin) return true;
-  // The chain ends in datos.tmp at the last record read; a damaged link still
-  // leaves a complete copy, a read error does not.
-  bool sano = c.por() != Parada::danada;
-  if (!sano) cadena_danada(pk);
+  if (!ciclo && c.por() == Parada::fin) {
+    if (regf.ovr == kFin) return true;
+    regf.ovr = kFin;  // the records after it were left out
+    return grabar_copia(fpt, tdir, &regf) != 0;
+  }
+  // The chain ends in datos.tmp at the last record copied; a damaged link
+  // still leaves a complete copy, a read error does not.
+  bool sano = !ciclo && c.por() != Parada::danada;
+  if (!sano) {
+    cadena_danada(pk);
+    copia_con_fallas = true;
+  }
   regf.ovr = kFin;
   return grabar_copia(fpt, tdir, &regf) != 0 && !sano;
 }
+
+namespace {
+
+// The reorganisation's passes: the home area as it is, then each chain laid
+// out in consecutive overflow slots. False when the copy is not complete.
+bool copiar(std::FILE *fp, std::FILE *fpt) {
+  int limite = nuevoreg(fp);
+  copia_sin_grabar = copia_con_fallas = false;
+  codigos_copiados.assign(kCodMax + 1, false);
+  ranuras_vistas.assign(limite > 0 ? static_cast<std::size_t>(limite) : 0, false);
+  bool bien = true;
+  rg regf;
+  for (int n = 0; n < kCubetas && !copia_sin_grabar; n++) {
+    bien = leer(fp, n, &regf) && grabar_copia(fpt, n, &regf) && bien;
+    if (regf.est == '1' && regf.cod >= kCodMin && regf.cod <= kCodMax)
+      codigos_copiados[static_cast<std::size_t>(regf.cod)] = true;
+  }
+  for (int n = 0; n < kCubetas && !copia_sin_grabar; n++) bien = copiar_cadena(fp, fpt, n, limite) && bien;
+  return bien;
+}
+
+}  // namespace
 
 // datos2.dat is only read, under a shared lock, so no entry can change it
 // while the copy is made; the copy is written under a temporary name and
@@ -556,24 +616,27 @@ void organizar() {
     ranuras_cerrar(fp);
     return;
   }
-  bool bien = true;
-  rg regf;
-  copia_sin_grabar = false;
-  for (int n = 0; n < kCubetas && !copia_sin_grabar; n++) bien = leer(fp, n, &regf) && grabar_copia(fpt, n, &regf) && bien;
-  int limite = nuevoreg(fp);
-  for (int n = 0; n < kCubetas && !copia_sin_grabar; n++) bien = copiar_cadena(fp, fpt, n, limite) && bien;
+  bool bien;
+  try {
+    bien = copiar(fp, fpt);
+  } catch (const std::bad_alloc &) {
+    bien = false;
+  }
   bool terminado = ranuras_terminar(fpt, bien) != 0;
   if (copia_sin_grabar || (bien && !terminado)) std::printf("Error al intentar grabar %s\n", kTemporal);
   bien = terminado && bien;
   // The closing words send the user to replace datos2.dat: they are said only
-  // for a copy that was written whole.
+  // for a copy that was written whole, and for one that left something of
+  // datos2.dat out they say so.
   if (bien)
     std::printf(
-        "El archivo %s se encuentra reorganizado,\nchequearlo y reemplazarlo por el archivo %s\nque no se "
+        "El archivo %s se encuentra reorganizado%s,\nchequearlo y reemplazarlo por el archivo %s\nque no se "
         "encuentra reorganizado\n",
-        kTemporal, kArchivo);
+        kTemporal, copia_con_fallas ? " sin las fallas indicadas arriba" : "", kArchivo);
   else
     std::printf("El archivo %s no pudo ser reorganizado\n", kTemporal);
+  codigos_copiados = {};
+  ranuras_vistas = {};
   ranuras_cerrar(fp);
 }
 

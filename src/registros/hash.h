@@ -234,14 +234,21 @@ int crear_archivo();
 void listar();
 
 // Lays out the chain of home slot n of fp in consecutive overflow slots of
-// fpt, each record appended and the one ahead of it linked to it. A damaged
-// link ends the chain in fpt at the last record read (after cadena_danada).
-// False when a slot could not be read or written: the copy is not complete.
+// fpt, each record appended and the one ahead of it linked to it, within one
+// reorganisation (organizar), which keeps what was copied: each customer is
+// copied once, and a record of another home slot's code or one already
+// copied is left out after a line that says so ("El Cliente PK de la ranura
+// N no se copio a datos.tmp: ..."). A damaged link, or a link back to a slot
+// the copy reached already (a cycle), ends the chain in fpt at the last
+// record copied (after cadena_danada). False when a slot could not be read or
+// written: the copy is not complete.
 bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite);
 
 // Writes the reorganised copy of datos2.dat (read under a shared lock) to
-// datos.tmp, replaced only once complete, and prints the closing words or
-// "El archivo datos.tmp no pudo ser reorganizado".
+// datos.tmp, replaced only once complete, and prints the closing words ("El
+// archivo datos.tmp se encuentra reorganizado," and, when something of a
+// damaged datos2.dat was left out, "... reorganizado sin las fallas indicadas
+// arriba,"), or "El archivo datos.tmp no pudo ser reorganizado".
 void organizar();
 
 // Prints "Cod.Cliente PK es clave sinonima de N" for every other code N in
