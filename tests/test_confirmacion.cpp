@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -214,6 +215,44 @@ TEST(Confirmacion, AnAppendThatFillsTheDiskLeavesNoPartialSlot) {
   }
 }
 #endif
+
+// A session in Altas whose file is replaced by another (a reorganised copy
+// moved into place) while it asks its question: the confirmation writes
+// nothing and says the file was replaced, not the customer or the slot
+// changed; the loop goes on with the new file, where the next entry is stored.
+TEST(Confirmacion, ASessionWhoseFileWasReplacedSaysSoAndGoesOnWithTheNewFile) {
+  const struct {
+    std::string programa, archivo, vacio, pregunta, primera, linea, segunda, despues;
+  } casos[] = {
+      {kHash, "datos2.dat", nuevo_hash(), "Cambia este Cliente?", "2\n5\nA\na\n",
+       "datos2.dat fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n", "6\nB\nb\nS\n-1\n99\n",
+       en(nuevo_hash(), 6, slot_hash('1', "B", "b", 6, -1))},
+      {CLIENTES_RELATIVO, "datos.dat", vacio_rel(), "Cambia esta Posicion?", "2\n5\n7\nA\na\n",
+       "datos.dat fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n",
+       "6\n8\nB\nb\nS\n-1\n99\n", en(vacio_rel(), 6, slot_rel('1', "B", "b", 8))},
+  };
+  for (const auto &caso : casos) {
+    DirTemp d;
+    escribir_archivo(d / caso.archivo, caso.vacio);
+    SesionViva s(caso.programa, d.ruta());
+    for (std::size_t i = 0, j; (j = caso.primera.find('\n', i)) != std::string::npos; i = j + 1)
+      ASSERT_TRUE(s.escribir(caso.primera.substr(i, j - i)));
+    ASSERT_TRUE(s.esperar(caso.pregunta)) << s.tramo();
+    escribir_archivo(d / "nuevo", caso.vacio);
+    std::error_code error;
+    std::filesystem::rename(d / "nuevo", d / caso.archivo, error);
+    if (error) GTEST_SKIP() << "this system renames nothing over a file held open: " << error.message();
+    ASSERT_TRUE(s.escribir("S"));
+    ASSERT_TRUE(s.esperar(caso.linea)) << s.tramo();
+    for (std::size_t i = 0, j; (j = caso.segunda.find('\n', i)) != std::string::npos; i = j + 1)
+      ASSERT_TRUE(s.escribir(caso.segunda.substr(i, j - i)));
+    Resultado r = s.terminar();
+    EXPECT_EQ(r.estado, 0) << caso.archivo;
+    EXPECT_EQ(r.salida.find("cambiad"), std::string::npos) << r.salida;
+    EXPECT_EQ(r.errores, "") << caso.archivo;
+    EXPECT_TRUE(mismo_archivo(d / caso.archivo, caso.despues)) << caso.archivo;
+  }
+}
 
 #if defined(__linux__) && defined(__x86_64__) && !defined(EMULADOR)
 // Waits up to 10 seconds until the process sits in a read of its standard

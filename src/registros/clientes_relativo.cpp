@@ -36,19 +36,24 @@ void tipear(rg *reg) {
 // The confirmation of slot pos, whose bytes as shown are `visto`: the new
 // bytes `nuevo` are written only when the slot still holds them (a read and
 // a write under the slots' lock; no lock is held while the user types). The
-// outcome's line, when it was not written.
-void grabar_confirmado(rel_fd *f, int pos, const char *visto, const char *nuevo) {
+// outcome's line, when it was not written. A file replaced by another
+// meanwhile is then opened anew, and the loop goes on with it: false when
+// that failed (after rel_init's line), which ends the loop.
+bool grabar_confirmado(rel_fd *f, int pos, const char *visto, const char *nuevo) {
   Confirmacion c = rel_confirmar(f, pos, visto, nuevo);
   switch (c.resultado) {
     case Confirmado::ocupado:
       std::printf("%s esta en uso por otro programa: no se grabo nada\n", f->filename);
       break;
     case Confirmado::cambiado:
-    case Confirmado::reemplazado:
       std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
       break;
+    case Confirmado::reemplazado:
+      std::printf("%s fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n", f->filename);
+      return rel_init(f) == 1;
     default: break;  // written, or the library said why not
   }
+  return true;
 }
 
 // The slot prompt shared by both editing loops: -1 ends, an out-of-range
@@ -127,7 +132,7 @@ void ingresar() {
     if (!validar(&regm)) continue;
     if (preguntarSN("\xBF" "Cambia esta Posicion?")) {
       parseBuf(nuevo, &regm);
-      grabar_confirmado(f, pos, visto, nuevo);
+      if (!grabar_confirmado(f, pos, visto, nuevo)) break;
     }
   }
   rel_finit(f);
@@ -155,7 +160,7 @@ void borrar() {
       // Only the state byte changes; the rest of the slot is written back as read.
       std::memcpy(nuevo, visto, kLargoReg);
       nuevo[0] = '0';
-      grabar_confirmado(f, pos, visto, nuevo);
+      if (!grabar_confirmado(f, pos, visto, nuevo)) break;
     }
   }
   rel_finit(f);

@@ -397,9 +397,11 @@ int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
     case Confirmado::escrito: return 1;
     case Confirmado::ocupado: std::printf("grabar(): %s esta en uso por otro programa\n", kDatos); break;
     case Confirmado::cambiado:
-    case Confirmado::reemplazado:
       std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
       break;
+    case Confirmado::reemplazado:
+      std::printf("grabar(): %s fue reemplazado por otro archivo: no se grabo nada\n", kDatos);
+      return -1;
     case Confirmado::sin_leer: std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos); break;
     case Confirmado::sin_grabar:
     case Confirmado::invalido:

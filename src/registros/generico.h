@@ -154,10 +154,11 @@ int llenar_datos(const Disposicion &d, std::FILE *fp);
 // slots' lock the slot is read again and r is written only when the slot
 // still holds the reglen bytes `visto` the user was shown. 1 when written; 0
 // after "grabar(): datos3.dat esta en uso por otro programa", "La Posicion N
-// fue cambiada por otro programa: no se grabo nada" (also for a datos3.dat
-// replaced by hand meanwhile), or a read's or write's message. Nothing is
-// written then (a write that failed at the end of the file leaves its old
-// size).
+// fue cambiada por otro programa: no se grabo nada", or a read's or write's
+// message; -1 after "grabar(): datos3.dat fue reemplazado por otro archivo:
+// no se grabo nada" (replaced by hand or by another session meanwhile: the
+// caller lets the old file go). Nothing is written then (a write that failed
+// at the end of the file leaves its old size).
 int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto);
 
 // Fills the new datos3.dat (a stream of ranuras_nuevo) with every slot free

@@ -286,8 +286,10 @@ int decir(Confirmacion c, int pk) {
   switch (c.resultado) {
     case Confirmado::escrito: return 1;
     case Confirmado::ocupado: en_uso(kArchivo); break;
-    case Confirmado::cambiado:
-    case Confirmado::reemplazado: cambiado(pk); break;
+    case Confirmado::cambiado: cambiado(pk); break;
+    case Confirmado::reemplazado:
+      std::printf("%s fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n", kArchivo);
+      break;
     case Confirmado::sin_leer:
       std::printf("Error al intentar leer registro %lld en %s\n", c.ranura, kArchivo);
       break;
@@ -415,14 +417,18 @@ int confirmar_baja(std::FILE *fp, const Recorrido &r, Confirmacion *c) {
 
 }  // namespace
 
-int quitar(std::FILE *fp, const Recorrido &r) {
+int quitar(std::FILE *fp, const Recorrido &r, Confirmado *como) {
   const int pk = r.reg.cod;
+  Confirmado ninguno;
+  if (como == nullptr) como = &ninguno;
+  *como = Confirmado::invalido;
   try {
     const Recorrido *actual = &r;
     Recorrido ahora;
     for (int intento = 0;; intento++) {
       Confirmacion c;
       if (!confirmar_baja(fp, *actual, &c)) return 0;
+      *como = c.resultado;
       if (c.resultado != Confirmado::cambiado || intento == kReintentos) return decir(c, pk);
       ahora = recorrer(fp, pk, nuevoreg(fp));
       if (ahora.por == Parada::error) return 0;

@@ -191,8 +191,9 @@ int ubicar(std::FILE *fp, int pk, Lugar *lugar);
 // entry goes where the chain ends now, as long as the customer is still as
 // shown (missing, or the same record in the same slot). 0 after the line
 // that says why not: "datos2.dat esta en uso por otro programa", "El Cliente
-// PK fue cambiado por otro programa: no se grabo nada", a walk's, a read's or
-// a write's.
+// PK fue cambiado por otro programa: no se grabo nada", "datos2.dat fue
+// reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo" (the
+// caller then opens the new file), a walk's, a read's or a write's.
 // With `como`, the confirmation's result goes there too (invalido when it was
 // never tried: a walk that failed first).
 int asentar(std::FILE *fp, const Lugar &lugar, rg *reg, Confirmado *como = nullptr);
@@ -216,7 +217,8 @@ int ubicar_baja(std::FILE *fp, int pk, Recorrido *r);
 // never a chain through a free slot. A chain changed meanwhile is walked
 // again: the customer must stand where it was shown, reached from the same
 // slot, as it was. 0 after the line that says why not (as asentar).
-int quitar(std::FILE *fp, const Recorrido &r);
+// With `como`, the confirmation's result goes there too, as for asentar.
+int quitar(std::FILE *fp, const Recorrido &r, Confirmado *como = nullptr);
 
 // ubicar_baja, then quitar, with no question asked.
 int baja(std::FILE *fp, int pk);
