@@ -117,7 +117,8 @@ int rel_crear(rel_fd *f);
 int rel_leer(const rel_fd *f, const int reg);
 
 /* Writes the buffer's first reglen bytes to slot reg, with one positioned
- * write. 0 with no message for a slot outside 0 to maxreg - 1 or no open file
+ * write under the slots' lock (taken alone for the write, as a confirmation
+ * takes it; "en uso" after 2 seconds counts as a refusal). 0 with no message for a slot outside 0 to maxreg - 1 or no open file
  * or buffer; 0 after "rel_grabar():Error al intentar grabar registro %d en %s"
  * when the system refuses the write (or the file is open for reading only). */
 int rel_grabar(const rel_fd *f, const int reg);

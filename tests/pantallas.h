@@ -56,6 +56,10 @@ inline const std::string kNoAbreHash = "datos2.dat no pudo ser abierto\n";
 inline const std::string kReorganizado =
     "El archivo datos.tmp se encuentra reorganizado,\nchequearlo y reemplazarlo por el archivo datos2.dat\n"
     "que no se encuentra reorganizado\n";
+// The same after a copy that left something of a damaged datos2.dat out.
+inline const std::string kReorganizadoSinFallas =
+    "El archivo datos.tmp se encuentra reorganizado sin las fallas indicadas arriba,\nchequearlo y reemplazarlo por "
+    "el archivo datos2.dat\nque no se encuentra reorganizado\n";
 
 inline std::string fila_hash(int pos, int cod, const std::string &ape, const std::string &nom, int ovr) {
   char texto[200];

@@ -252,13 +252,17 @@ Resultado SesionViva::terminar(int segundos) {
   return {salida_, errores_, estado_};
 }
 
-Cerrojo::Cerrojo(const std::string &ruta, bool exclusivo)
+Cerrojo::Cerrojo(const std::string &ruta, bool exclusivo, long long desde, long long largo)
     : manejador_(CreateFileA(ruta.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
   if (manejador_ == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFile " + ruta);
   OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(desde);
+  ov.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(desde) >> 32);
   DWORD banderas = LOCKFILE_FAIL_IMMEDIATELY | (exclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-  if (!LockFileEx(manejador_, banderas, 0, MAXDWORD, MAXDWORD, &ov)) {
+  DWORD bajo = largo > 0 ? static_cast<DWORD>(largo) : MAXDWORD;
+  DWORD alto = largo > 0 ? static_cast<DWORD>(static_cast<unsigned long long>(largo) >> 32) : MAXDWORD;
+  if (!LockFileEx(manejador_, banderas, 0, bajo, alto, &ov)) {
     CloseHandle(manejador_);
     throw std::runtime_error("LockFileEx " + ruta);
   }
@@ -266,11 +270,14 @@ Cerrojo::Cerrojo(const std::string &ruta, bool exclusivo)
 
 Cerrojo::~Cerrojo() { CloseHandle(manejador_); }
 #else
-Cerrojo::Cerrojo(const std::string &ruta, bool exclusivo) : fd_(open(ruta.c_str(), O_RDWR | O_CLOEXEC)) {
+Cerrojo::Cerrojo(const std::string &ruta, bool exclusivo, long long desde, long long largo)
+    : fd_(open(ruta.c_str(), O_RDWR | O_CLOEXEC)) {
   if (fd_ < 0) throw std::runtime_error("open " + ruta);
   struct flock l {};
   l.l_type = exclusivo ? F_WRLCK : F_RDLCK;
   l.l_whence = SEEK_SET;
+  l.l_start = static_cast<off_t>(desde);
+  l.l_len = static_cast<off_t>(largo);
 #ifdef F_OFD_SETLK
   if (fcntl(fd_, F_OFD_SETLK, &l) == 0) return;
 #endif

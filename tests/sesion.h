@@ -103,7 +103,9 @@ bool bloqueado(const std::string &ruta, int segundos = 5);
 // cannot be opened or locked.
 class Cerrojo {
  public:
-  Cerrojo(const std::string &ruta, bool exclusivo);
+  // With `largo` above 0, only the bytes desde .. desde + largo - 1 are locked
+  // (the slots' byte, as another session's confirmation holds it).
+  Cerrojo(const std::string &ruta, bool exclusivo, long long desde = 0, long long largo = 0);
   ~Cerrojo();
   Cerrojo(const Cerrojo &) = delete;
   Cerrojo &operator=(const Cerrojo &) = delete;

@@ -187,7 +187,7 @@ TEST_F(Hash, DamagedChainsNeverHangAndChangeNothingForTheirCode) {
       EXPECT_FALSE(existe(d / "datos.tmp"));
       continue;
     }
-    EXPECT_EQ(o.salida, op_hash(caso.mensaje_organizar + kReorganizado) + kMenuHash) << caso.enlace;
+    EXPECT_EQ(o.salida, op_hash(caso.mensaje_organizar + kReorganizadoSinFallas) + kMenuHash) << caso.enlace;
     // The chain ends in datos.tmp at the last record that could be read.
     std::string t = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
     t = en(t, 1009, slot_hash('1', "B", "b", 1014, -1));
@@ -410,8 +410,12 @@ TEST_F(Hash, AReadRightAfterAWriteSeesTheFile) {
 // leaves no copy.
 TEST_F(Hash, AReorganisationThatCannotWriteItsCopySaysSoOnce) {
   SOLO_POSIX();
-  std::string cadena = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
-  for (int k = 0; k < 400; k++) cadena += slot_hash('1', "B", "b", 1014 + 1009 * (k % 9), k < 399 ? 1010 + k : -1);
+  // 40 chains of ten customers each, far more overflow than the limit leaves.
+  std::string cadena = nuevo_hash();
+  for (int h = 0; h < 40; h++) {
+    cadena = en(cadena, static_cast<std::size_t>(h), slot_hash('1', "A", "a", h, 1009 + 9 * h));
+    for (int j = 1; j <= 9; j++) cadena += slot_hash('1', "B", "b", h + 1009 * j, j < 9 ? 1009 + 9 * h + j : -1);
+  }
   poner(cadena);
   Opciones limite;
   limite.limite_archivo = 69621 + 4096;

@@ -1,8 +1,8 @@
-// Two programs on one file: while one holds its lock (in the middle of a
-// listing whose output nobody reads yet), a second that confirms a change is
-// told the file is in use after the bounded wait for the lock, never kept
-// waiting longer, and the first then ends its listing whole. On Windows this is LockFileEx between two
-// processes; elsewhere the advisory locks.
+// Two programs on one file: while one is in the middle of a listing whose
+// output nobody reads yet, a second confirms a change at once (the listing
+// read its slots and let its lock go before its first line), and the first
+// then ends its listing whole, as the file was when it began. On Windows
+// this is LockFileEx between two processes; elsewhere the advisory locks.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,7 +18,7 @@ using namespace ayuda::pantallas;
 
 namespace {
 
-TEST(EnUso, ASecondProgramIsToldAtOnceThatTheFileIsInUse) {
+TEST(EnUso, AStalledListingKeepsNoConfirmationWaiting) {
   // 3000 customers, each in the slot of its code (the home area full, then
   // overflow slots the listing shows as they come): far more listing than a
   // pipe holds.
@@ -42,16 +42,16 @@ TEST(EnUso, ASecondProgramIsToldAtOnceThatTheFileIsInUse) {
   Resultado b = ejecutar(kHash, d.ruta(), "2\n99\nX\nx\nS\n-1\n99\n", op);
   const auto segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - antes).count();
   EXPECT_EQ(b.salida, op_hash(kCod + "El Cliente ya existe!\n" + mostrado_hash(99, "Ape", "Nom") + "Apellido: Nombre: " +
-                              kCambiaCliente + kOcupadoHash + kCod) +
+                              kCambiaCliente + kCod) +
                           kMenuHash);
   EXPECT_EQ(b.estado, 0);
-  EXPECT_LT(segundos, 5.0) << "the busy line took " << segundos << " s";
+  EXPECT_LT(segundos, 5.0) << "the entry took " << segundos << " s";
 
   ASSERT_TRUE(a.escribir("99"));
   Resultado fin = a.terminar(60);
   EXPECT_EQ(fin.estado, 0);
   EXPECT_EQ(fin.salida, kMenuHash + linea() + kCabeceraHash + filas + linea() + kMenuHash);
-  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), datos, 69));
+  EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), en(datos, 99, slot_hash('1', "X", "x", 99, -1)), 69));
 }
 
 }  // namespace

@@ -122,9 +122,12 @@ TEST(Ranuras, AReadOnAFileOpenForChangeSeesTheFileOrABlockUntilForgotten) {
   EXPECT_EQ(leer(1), z);  // not read with slot 0: from the file, with the block after it
   cambiar(2);
   EXPECT_EQ(leer(2), kMapea ? z : viejo(2));  // from the mapping, or from that block
-  // A write goes to the file at once and into the block read ahead.
+  // A confirmed write goes to the file at once, and what was read ahead is
+  // forgotten: slot 3 is read alone from the file.
   const std::string nuevo(69, 'w');
-  ASSERT_EQ(ranuras_grabar(fp, 3, 69, nuevo.data()), 1);
+  EXPECT_EQ(ranuras_grabar(fp, 3, 69, nuevo.data()), 0);  // only through a confirmation
+  Escritura w{3, nuevo.data(), false};
+  ASSERT_EQ(ranuras_confirmar(fp, 69, nullptr, 0, &w, 1).resultado, Confirmado::escrito);
   EXPECT_EQ(leer(3), nuevo);
   ranuras_olvidar(fp);
   EXPECT_EQ(leer(2), z);
@@ -139,10 +142,10 @@ TEST(Ranuras, AReadOnAFileOpenForChangeSeesTheFileOrABlockUntilForgotten) {
   EXPECT_EQ(leer(180), viejo(180));
   cambiar(181);
   EXPECT_EQ(leer(181), z);
-  auto [r, w] = llamadas();
+  auto [r, e] = llamadas();
   if (r >= 0) {
-    EXPECT_EQ(r, kMapea ? 0 : 8);
-    EXPECT_EQ(w, 1);
+    EXPECT_EQ(r, kMapea ? 0 : 9);
+    EXPECT_EQ(e, 1);
   }
   EXPECT_EQ(leer_archivo(f).substr(3 * 69, 69), nuevo);
   EXPECT_EQ(ranuras_leer(fp, 200, 69, slot), 0);  // past the end
@@ -159,9 +162,19 @@ TEST(Ranuras, TheKeptSizeGrowsWithTheSessionsOwnAppends) {
   std::FILE *fp = ranuras_abrir((d / "f.dat").c_str(), Acceso::cambiar, &falla);
   ASSERT_NE(fp, nullptr);
   EXPECT_EQ(ranuras_tamanio(fp), 33);
-  ASSERT_EQ(ranuras_grabar(fp, 3, 10, "0123456789"), 1);
+  // An append rests on the file ending where its slot goes: slot 3 over the
+  // partial one, not slot 4.
+  const Visto fin{3, nullptr}, lejos{4, nullptr};
+  const Escritura w3{3, "0123456789", false}, w1{1, "abcdefghij", false};
+  Confirmacion c = ranuras_confirmar(fp, 10, &lejos, 1, &w3, 1);
+  EXPECT_EQ(c.resultado, Confirmado::cambiado);
+  EXPECT_EQ(c.ranura, 4);
+  ASSERT_EQ(ranuras_confirmar(fp, 10, &fin, 1, &w3, 1).resultado, Confirmado::escrito);
   EXPECT_EQ(ranuras_tamanio(fp), 40);
-  ASSERT_EQ(ranuras_grabar(fp, 1, 10, "abcdefghij"), 1);
+  c = ranuras_confirmar(fp, 10, &fin, 1, &w1, 1);  // taken now
+  EXPECT_EQ(c.resultado, Confirmado::cambiado);
+  EXPECT_EQ(c.ranura, 3);
+  ASSERT_EQ(ranuras_confirmar(fp, 10, nullptr, 0, &w1, 1).resultado, Confirmado::escrito);
   EXPECT_EQ(ranuras_tamanio(fp), 40);
   ranuras_cerrar(fp);
   EXPECT_TRUE(mismo_archivo(d / "f.dat", slots(1, 10) + "abcdefghij" + std::string(10, 'C') + "0123456789", 10));
@@ -269,22 +282,25 @@ TEST(Ranuras, ConfirmationsAndPassesWaitAtMostTwoSecondsForTheSlotsLock) {
   ASSERT_NE(b, nullptr);
   std::FILE *lector = ranuras_abrir(f.c_str(), Acceso::leer, &falla);
   ASSERT_NE(lector, nullptr);
+  const Escritura w{1, "12345678", false};
   auto t = std::chrono::steady_clock::now();
-  EXPECT_EQ(ranuras_bloquear(a, &falla), 0);
-  EXPECT_EQ(falla, Falla::en_uso);
+  EXPECT_EQ(ranuras_confirmar(a, 8, nullptr, 0, &w, 1).resultado, Confirmado::ocupado);
   EXPECT_GE(segundos_desde(t), 1.9);
   EXPECT_LT(segundos_desde(t), 3.0);  // the steps' sleeps and a try each: no more than a second over
+  EXPECT_TRUE(mismo_archivo(f, slots(4, 8), 8));
   ranuras_cerrar(lector);
-  ASSERT_EQ(ranuras_bloquear(a, &falla), 1);
-  ASSERT_EQ(ranuras_grabar(a, 1, 8, "12345678"), 1);
-  EXPECT_EQ(ranuras_bloquear(b, &falla), 0);
-  EXPECT_EQ(falla, Falla::en_uso);
-  EXPECT_EQ(ranuras_abrir(f.c_str(), Acceso::leer, &falla), nullptr);
-  EXPECT_EQ(falla, Falla::en_uso);
-  ASSERT_EQ(ranuras_soltar(a), 1);
-  EXPECT_EQ(ranuras_soltar(a), 0);  // not held twice
-  ASSERT_EQ(ranuras_bloquear(b, &falla), 1);
-  ranuras_soltar(b);
+  ASSERT_EQ(ranuras_confirmar(a, 8, nullptr, 0, &w, 1).resultado, Confirmado::escrito);
+  // Another session's confirmation (its lock on the slots' byte alone) keeps
+  // a pass and a confirmation out, and nothing else.
+  {
+    ayuda::Cerrojo otro(f, true, 0x7fffff0000000000LL, 1);
+    EXPECT_EQ(ranuras_confirmar(b, 8, nullptr, 0, nullptr, 0).resultado, Confirmado::ocupado);
+    EXPECT_EQ(ranuras_abrir(f.c_str(), Acceso::leer, &falla), nullptr);
+    EXPECT_EQ(falla, Falla::en_uso);
+    std::FILE *c = ranuras_abrir(f.c_str(), Acceso::cambiar, &falla);
+    EXPECT_NE(c, nullptr);
+    if (c != nullptr) ranuras_cerrar(c);
+  }
   // A lock let go during the wait is taken at once.
   {
     auto otro = std::make_unique<ayuda::Cerrojo>(f, false);
@@ -293,10 +309,9 @@ TEST(Ranuras, ConfirmationsAndPassesWaitAtMostTwoSecondsForTheSlotsLock) {
       otro.reset();
     });
     t = std::chrono::steady_clock::now();
-    EXPECT_EQ(ranuras_bloquear(a, &falla), 1);
+    EXPECT_EQ(ranuras_confirmar(b, 8, nullptr, 0, nullptr, 0).resultado, Confirmado::escrito);
     EXPECT_LT(segundos_desde(t), 1.5);
     soltar.join();
-    ranuras_soltar(a);
   }
   ranuras_cerrar(a);
   ranuras_cerrar(b);
@@ -319,9 +334,10 @@ TEST(Ranuras, AConfirmationOnAFileReplacedMeanwhileIsRefused) {
     ranuras_cerrar(fp);
     GTEST_SKIP() << "this system renames nothing over a file held open: " << error.message();
   }
-  EXPECT_EQ(ranuras_bloquear(fp, &falla), 0);
-  EXPECT_EQ(falla, Falla::cambiado);
-  EXPECT_EQ(ranuras_soltar(fp), 0);
+  const Escritura w{0, "12345678", false};
+  Confirmacion c = ranuras_confirmar(fp, 8, nullptr, 0, &w, 1);
+  EXPECT_EQ(c.resultado, Confirmado::reemplazado);
+  EXPECT_EQ(c.ranura, -1);
   ranuras_cerrar(fp);
   EXPECT_EQ(leer_archivo(d / "f.dat"), "otro");
 }
@@ -530,8 +546,7 @@ TEST(Ranuras, NoFileIsReplacedWhileAnotherSessionIsInsideAnOperation) {
   // nor by a session of this one inside an operation.
   std::FILE *fp = ranuras_abrir(f.c_str(), Acceso::cambiar, &falla);
   ASSERT_NE(fp, nullptr);
-  ASSERT_EQ(ranuras_bloquear(fp, &falla), 1);
-  ranuras_soltar(fp);
+  ASSERT_EQ(ranuras_confirmar(fp, 8, nullptr, 0, nullptr, 0).resultado, Confirmado::escrito);
   ranuras_cerrar(fp);
   ASSERT_EQ(write(tubo[1], "x", 1), 1);
   int estado = 0;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "ayuda.h"
@@ -19,8 +20,10 @@
 #include "librelativo.h"
 #include "librelativo_uso.h"
 #include "ranuras.h"
+#include "sesion.h"
 
 using ayuda::campos_rel;
+using ayuda::Cerrojo;
 using ayuda::DirTemp;
 using ayuda::leer_archivo;
 using ayuda::mismo_archivo;
@@ -211,15 +214,15 @@ TEST(RelInit, OnlyAConfirmationKeepsAListingOut) {
     Abierto c(d / "datos.dat");
     EXPECT_EQ(rel_initlectura(c.f), 1);
   }
-  Falla falla;
-  ASSERT_EQ(ranuras_bloquear(a.f->fp, &falla), 1);
+  // Another session's confirmation holds the slots' byte alone.
+  auto confirmando = std::make_unique<Cerrojo>(d / "datos.dat", true, 0x7fffff0000000000LL, 1);
   Abierto b(d / "datos.dat");
   CaptureStderr();
   EXPECT_EQ(rel_initlectura(b.f), 0);
   EXPECT_EQ(GetCapturedStderr(), "rel_init():Archivo " + (d / "datos.dat") + " esta en uso por otro programa\n");
   EXPECT_EQ(b.f->fp, nullptr);
   EXPECT_TRUE(rel_en_uso());
-  ranuras_soltar(a.f->fp);
+  confirmando.reset();
   EXPECT_EQ(rel_initlectura(b.f), 1);
   EXPECT_FALSE(rel_en_uso());
   EXPECT_TRUE(mismo_archivo(d / "datos.dat", antes));

@@ -475,21 +475,20 @@ TEST(Sesiones, EachSlotIsReadFromTheFileWhenAskedFor) {
 #ifndef _WIN32
 // ------------------------------------------------------------ two listings
 
-// (POSIX: the lock table of /proc shows when the first listing holds its lock.)
 // A listing far longer than the pipe stops in its write while the test does
-// not read it, with its file open. Another listing must then run whole, and
-// an entry loop open; only its confirmation, which needs the slots alone, is
-// refused after its short wait, writing nothing. The first listing, read at
-// last, is whole too.
+// not read it. It read its slots into memory and let its lock go before its
+// first line, so another listing runs whole and an entry is confirmed at
+// once. The first listing, read at last, is whole too: the file as it was
+// when it began.
 TEST(Sesiones, TwoListingsAtOnceBothSucceed) {
   struct Caso {
     const char *que;
     const std::string &programa;
-    std::string archivo, bytes, listado, menu;
-    std::string guion_otro, salida_otro, errores_otro;
+    std::string archivo, bytes, cabecera, listado, menu;
+    std::string guion_otro, salida_otro, errores_otro, despues;
   };
-  std::string hash = nuevo_hash(), filas_hash = kCabeceraHash;
-  std::string rel = vacio_rel(), filas_rel = kCabeceraRel;
+  std::string hash = nuevo_hash(), filas_hash;
+  std::string rel = vacio_rel(), filas_rel;
   for (int i = 0; i < 1000; i++) {
     const std::string ape = "Ape" + std::to_string(i), nom = "Nom" + std::to_string(i);
     hash = en(hash, static_cast<std::size_t>(i), slot_hash('1', ape, nom, i, -1));
@@ -502,26 +501,29 @@ TEST(Sesiones, TwoListingsAtOnceBothSucceed) {
        .programa = kHash,
        .archivo = "datos2.dat",
        .bytes = hash,
-       .listado = linea() + filas_hash + linea() + kMenuHash,
+       .cabecera = kCabeceraHash,
+       .listado = filas_hash + linea() + kMenuHash,
        .menu = kMenuHash,
        .guion_otro = "4\n2\n7\nG\ng\nS\n-1\n99\n",
-       .salida_otro = op_hash(filas_hash) +
+       .salida_otro = op_hash(kCabeceraHash + filas_hash) +
                       op_hash(kCod + "El Cliente ya existe!\n" + mostrado_hash(7, "Ape7", "Nom7") + "Apellido: Nombre: " +
-                              kCambiaCliente + kOcupadoHash + kCod) +
+                              kCambiaCliente + kCod) +
                       kMenuHash,
-       .errores_otro = ""},
+       .errores_otro = "",
+       .despues = en(hash, 7, slot_hash('1', "G", "g", 7, -1))},
       {.que = "relative",
        .programa = kRel,
        .archivo = "datos.dat",
        .bytes = rel,
-       .listado = linea() + filas_rel + kElegirRel,
+       .cabecera = kCabeceraRel,
+       .listado = filas_rel + kElegirRel,
        .menu = kMenuRel,
        .guion_otro = "4\n2\n5\n9\nX\nY\nS\n-1\n99\n",
-       .salida_otro = kElegirRel + linea() + filas_rel + kElegirRel + linea() + kPos +
+       .salida_otro = kElegirRel + linea() + kCabeceraRel + filas_rel + kElegirRel + linea() + kPos +
                       "Posicion ya ocupada!\nCodigo: 6\nApellido: Ape5\nNombre: Nom5\nCodigo: Apellido: Nombre: " +
-                      kCambiaPos + "datos.dat esta en uso por otro programa: no se grabo nada\n" + kPos + kElegirRel +
-                      linea(),
-       .errores_otro = ""},
+                      kCambiaPos + kPos + kElegirRel + linea(),
+       .errores_otro = "",
+       .despues = en(rel, 5, slot_rel('1', "X", "Y", 9))},
   };
   for (const Caso &c : casos) {
     DirTemp d;
@@ -529,7 +531,7 @@ TEST(Sesiones, TwoListingsAtOnceBothSucceed) {
     SesionViva a(c.programa, d.ruta());
     ASSERT_TRUE(a.esperar(c.menu)) << c.que;
     ASSERT_TRUE(a.escribir("4"));
-    ASSERT_TRUE(bloqueado(d / c.archivo)) << c.que << ": the listing took no lock";
+    ASSERT_TRUE(a.esperar(c.cabecera)) << c.que;
     Resultado otro = ejecutar(c.programa, d.ruta(), c.guion_otro);
     EXPECT_TRUE(mismos_bytes(otro.salida, c.salida_otro)) << c.que;
     EXPECT_EQ(otro.errores, c.errores_otro) << c.que;
@@ -537,7 +539,7 @@ TEST(Sesiones, TwoListingsAtOnceBothSucceed) {
     ASSERT_TRUE(a.esperar(c.menu)) << c.que << ": " << a.tramo().substr(0, 300);
     EXPECT_TRUE(mismos_bytes(a.tramo(), c.listado)) << c.que;
     salir(a);
-    EXPECT_TRUE(mismos_bytes(leer_archivo(d / c.archivo), c.bytes)) << c.que;
+    EXPECT_TRUE(mismos_bytes(leer_archivo(d / c.archivo), c.despues)) << c.que;
   }
 }
 #endif

@@ -407,32 +407,30 @@ int crear_datos(const Disposicion &d, std::FILE *fp) {
 }
 
 int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
+  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return 0;
   const Disposicion &d = r.disposicion();
-  Falla falla;
-  if (!ranuras_bloquear(fp, &falla)) {
-    if (falla == Falla::en_uso)
-      std::printf("grabar(): %s esta en uso por otro programa\n", kDatos);
-    else
+  if (!apuntar(d, fp, pos)) return 0;
+  parseBuf(r.imagen(), r);
+  Visto v{pos, visto};
+  Escritura w{pos, r.imagen(), false};
+  Confirmacion c = ranuras_confirmar(fp, static_cast<int>(d.reglen), &v, 1, &w, 1);
+  switch (c.resultado) {
+    case Confirmado::escrito: return 1;
+    case Confirmado::ocupado: std::printf("grabar(): %s esta en uso por otro programa\n", kDatos); break;
+    case Confirmado::cambiado:
       std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
-    return 0;
+      break;
+    case Confirmado::reemplazado:
+      std::printf("grabar(): %s fue reemplazado por otro archivo: no se grabo nada\n", kDatos);
+      return -1;
+    case Confirmado::sin_leer: std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos); break;
+    case Confirmado::sin_grabar:
+    case Confirmado::sin_asentar:  // in the system, perhaps not on the disk: not said done
+    case Confirmado::invalido:
+      std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
+      break;
   }
-  auto largo = static_cast<std::size_t>(d.reglen);
-  char *ahora = static_cast<char *>(std::malloc(largo));
-  int bien = ahora != nullptr && ranuras_leer(fp, pos, static_cast<int>(largo), ahora);
-  if (ahora == nullptr)
-    std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
-  else if (!bien)
-    std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos);
-  bool igual = bien && std::memcmp(ahora, visto, largo) == 0;
-  std::free(ahora);
-  if (bien && !igual) std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
-  if (igual) bien = grabar(fp, pos, r);
-  // A change whose sync failed is in the system but perhaps not on the disk.
-  if (!ranuras_soltar(fp) && bien && igual) {
-    std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
-    bien = 0;
-  }
-  return bien && igual ? 1 : 0;
+  return 0;
 }
 
 std::FILE *abrir_datos(const char *nombre, Acceso acceso) {
@@ -477,9 +475,10 @@ bool escribir_celdas(const Disposicion &d, std::FILE *html, const char *antes, c
   return bien;
 }
 
-// The page's lines from the occupied slots of fp; false when one did not
-// reach the stream (or the record could not be taken).
-bool escribir_listado(const Disposicion &d, std::FILE *fp, std::FILE *html) {
+// The page's lines from the occupied slots of the `leidos` slot images in
+// `copia`; false when one did not reach the stream (or the record could not
+// be taken).
+bool escribir_listado(const Disposicion &d, const char *copia, int leidos, std::FILE *html) {
   Registro r(d);
   if (!r.completo()) return false;
   bool bien = std::fputs("<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n", html) >= 0;
@@ -488,7 +487,10 @@ bool escribir_listado(const Disposicion &d, std::FILE *fp, std::FILE *html) {
   bien = std::fputs("<tr><td><b>Pos#</b></td>", html) >= 0 && bien;
   bien = escribir_celdas(d, html, "<td><b>", "</b></td>", [&d](int i) { return d.st[i].campo; }) && bien;
   bien = std::fputs("</tr>\n", html) >= 0 && bien;
-  for (int pos = 0; leer(fp, pos, r); pos++) {
+  auto largo = static_cast<std::size_t>(d.reglen);
+  for (int pos = 0; pos < leidos; pos++) {
+    std::memcpy(r.imagen(), copia + static_cast<std::size_t>(pos) * largo, largo);
+    parseReg(r, r.imagen());
     if (r.reg()[0][0] != '1') continue;
     bien = std::fprintf(html, "<tr><td>%4d</td>", pos) > 0 && bien;
     bien = escribir_celdas(d, html, "<td>", "</td>", [&r](int i) { return r.reg()[i]; }) && bien;
@@ -507,6 +509,25 @@ void listar(Disposicion &d) {
     ranuras_cerrar(fp);
     return;
   }
+  // The slots are read into memory under the shared lock, which is let go
+  // before the page is written.
+  auto largo = static_cast<std::size_t>(d.reglen);
+  char *copia = static_cast<char *>(std::malloc(kMaxReg * largo));
+  int leidos = 0;
+  if (copia == nullptr) {
+    std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+  } else {
+    Registro r(d);
+    while (r.completo() && leidos < kMaxReg && leer(fp, leidos, r)) {
+      std::memcpy(copia + static_cast<std::size_t>(leidos) * largo, r.imagen(), largo);
+      leidos++;
+    }
+  }
+  ranuras_cerrar(fp);
+  if (copia == nullptr) {
+    std::printf("listar(): Error al intentar grabar %s\n", kListado);
+    return;
+  }
   // The page is written under a temporary name and replaces datos3.html when
   // complete; listings at the same time each write their own.
   Falla falla;
@@ -514,10 +535,11 @@ void listar(Disposicion &d) {
   avisar_sin_cerrojos();
   if (html == nullptr) {
     std::printf("listar(): %s no pudo ser abierto\n", kListado);
-    ranuras_cerrar(fp);
+    std::free(copia);
     return;
   }
-  bool bien = escribir_listado(d, fp, html);
+  bool bien = escribir_listado(d, copia, leidos, html);
+  std::free(copia);
   bien = ranuras_terminar(html, bien) != 0;
   // "Listado guardado" tells the user the page is there; it is said only when
   // every line of it reached the file.
@@ -525,7 +547,6 @@ void listar(Disposicion &d) {
     std::printf("Listado guardado en %s\n", kListado);
   else
     std::printf("listar(): Error al intentar grabar %s\n", kListado);
-  ranuras_cerrar(fp);
 }
 
 }  // namespace generico

@@ -132,8 +132,9 @@ int apuntar(const Disposicion &d, std::FILE *fp, int pos);
 // "leer(): Error al intentar leer registro N en datos3.dat".
 int leer(std::FILE *fp, int pos, Registro &r);
 
-// One positioned write of the whole slot pos from r, in the system when it
-// returns. 0 after "grabar(): Error al intentar grabar registro N en
+// Writes the whole slot pos from r into a new datos3.dat (a stream of
+// ranuras_nuevo; a file open for change takes writes only through
+// grabar_confirmado). 0 after "grabar(): Error al intentar grabar registro N en
 // datos3.dat".
 int grabar(std::FILE *fp, int pos, Registro &r);
 
@@ -149,13 +150,15 @@ int validar(Registro &r);
 // message.
 int llenar_datos(const Disposicion &d, std::FILE *fp);
 
-// The confirmation of a change of slot pos: under the slots' lock (taken
-// with ranuras_bloquear, given back before it returns) the slot is read again
-// and r is written only when the slot still holds the reglen bytes `visto`
-// the user was shown. 1 when written; 0 after "grabar(): datos3.dat esta en
-// uso por otro programa", "La Posicion N fue cambiada por otro programa: no
-// se grabo nada" (also for a datos3.dat replaced by hand meanwhile), or a
-// read's or write's message. Nothing is written then.
+// The confirmation of a change of slot pos (ranuras_confirmar): under the
+// slots' lock the slot is read again and r is written only when the slot
+// still holds the reglen bytes `visto` the user was shown. 1 when written; 0
+// after "grabar(): datos3.dat esta en uso por otro programa", "La Posicion N
+// fue cambiada por otro programa: no se grabo nada", or a read's or write's
+// message; -1 after "grabar(): datos3.dat fue reemplazado por otro archivo:
+// no se grabo nada" (replaced by hand or by another session meanwhile: the
+// caller lets the old file go). Nothing is written then (a write that failed
+// at the end of the file leaves its old size).
 int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto);
 
 // Fills the new datos3.dat (a stream of ranuras_nuevo) with every slot free
@@ -168,7 +171,8 @@ int crear_datos(const Disposicion &d, std::FILE *fp);
 // "... no pudo ser abierto").
 std::FILE *abrir_datos(const char *nombre, Acceso acceso);
 
-// Writes datos3.html from the occupied slots of datos3.dat (names and values
+// Writes datos3.html from the occupied slots of datos3.dat, read into memory
+// under the shared lock, which is let go before the page is written (names and values
 // with &, < and > as entities), replacing the old page only once complete,
 // and prints "Listado guardado en datos3.html" or why not.
 void listar(Disposicion &d);

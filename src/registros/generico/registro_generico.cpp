@@ -180,7 +180,10 @@ int pedir_posicion(std::FILE *fp, Registro &r) {
 }
 
 // Runs one editing loop over datos3.dat opened for update; `nombre` is the
-// operation's name for its open-failure line.
+// operation's name for its open-failure line. The work's result is
+// grabar_confirmado's, or 0 when it confirmed nothing: a datos3.dat replaced
+// meanwhile (-1) ends the loop, and the next operation takes up the new file
+// with its layout.
 template <typename Trabajo>
 void editar(const char *nombre, Trabajo trabajo) {
   tomar_definicion(disposicion);
@@ -197,7 +200,7 @@ void editar(const char *nombre, Trabajo trabajo) {
       if (visto == nullptr) std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
       while (visto != nullptr && (pos = pedir_posicion(fp, r)) != -1) {
         std::memcpy(visto, r.imagen(), largo);
-        trabajo(fp, pos, r, visto);
+        if (trabajo(fp, pos, r, visto) < 0) break;
       }
       std::free(visto);
     }
@@ -214,7 +217,8 @@ void ingresar() {
     limpiar(r);
     r.reg()[0][0] = '1';
     tipear(r);
-    if (validar(r) && preguntarSN("\xBF" "Cambia esta Posicion?")) grabar_confirmado(fp, pos, r, visto);
+    if (validar(r) && preguntarSN("\xBF" "Cambia esta Posicion?")) return grabar_confirmado(fp, pos, r, visto);
+    return 0;
   });
 }
 
@@ -222,13 +226,12 @@ void borrar() {
   editar("borrar", [](std::FILE *fp, int pos, Registro &r, const char *visto) {
     if (r.reg()[0][0] != '1') {
       std::printf("%d es una posicion no ocupada\n", pos);
-      return;
+      return 0;
     }
     mostrar(r);
-    if (preguntarSN("\xBF" "Borra esta Posicion?")) {
-      r.reg()[0][0] = '0';
-      grabar_confirmado(fp, pos, r, visto);
-    }
+    if (!preguntarSN("\xBF" "Borra esta Posicion?")) return 0;
+    r.reg()[0][0] = '0';
+    return grabar_confirmado(fp, pos, r, visto);
   });
 }
 

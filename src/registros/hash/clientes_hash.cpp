@@ -45,9 +45,10 @@ void crear() {
 }
 
 // Enters a new customer or changes the names of the one stored under pk.
-void ingresar_codigo(std::FILE *fp, int pk) {
+// The confirmation's result (invalido when nothing was confirmed).
+Confirmado ingresar_codigo(std::FILE *fp, int pk) {
   Lugar lugar;
-  if (!ubicar(fp, pk, &lugar)) return;
+  if (!ubicar(fp, pk, &lugar)) return Confirmado::invalido;
   rg regf = lugar.reg;
   if (lugar.existe) {
     std::fputs("El Cliente ya existe!\n", stdout);
@@ -55,35 +56,42 @@ void ingresar_codigo(std::FILE *fp, int pk) {
   }
   regf.est = '1';
   tipear(&regf);
-  if (!validar(&regf)) return;
-  if (!preguntarSN("\xBF" "Cambia este Cliente?")) return;
-  asentar(fp, lugar, &regf);
+  if (!validar(&regf)) return Confirmado::invalido;
+  if (!preguntarSN("\xBF" "Cambia este Cliente?")) return Confirmado::invalido;
+  Confirmado como;
+  asentar(fp, lugar, &regf, &como);
+  return como;
 }
 
-void ingresar() {
-  std::FILE *fp = abrir(kArchivo, Acceso::cambiar);
-  if (fp == nullptr) return;
-  int pk;
-  while ((pk = pedir_codigo()) != -1) ingresar_codigo(fp, pk);
-  ranuras_cerrar(fp);
-}
-
-// Deletes the customer stored under pk and relinks its chain.
-void borrar_codigo(std::FILE *fp, int pk) {
+// Deletes the customer stored under pk and relinks its chain; the
+// confirmation's result, as ingresar_codigo.
+Confirmado borrar_codigo(std::FILE *fp, int pk) {
   Recorrido r;
-  if (!ubicar_baja(fp, pk, &r)) return;
+  if (!ubicar_baja(fp, pk, &r)) return Confirmado::invalido;
   mostrar(&r.reg);
-  if (!preguntarSN("\xBF" "Borra este Cliente?")) return;
-  quitar(fp, r);
+  if (!preguntarSN("\xBF" "Borra este Cliente?")) return Confirmado::invalido;
+  Confirmado como;
+  quitar(fp, r, &como);
+  return como;
 }
 
-void borrar() {
+// One editing loop on datos2.dat. A file replaced by another meanwhile (a
+// reorganised copy moved into place), which the confirmation found and said,
+// is let go, and the loop goes on with the new one.
+void editar(Confirmado (*trabajo)(std::FILE *, int)) {
   std::FILE *fp = abrir(kArchivo, Acceso::cambiar);
-  if (fp == nullptr) return;
   int pk;
-  while ((pk = pedir_codigo()) != -1) borrar_codigo(fp, pk);
-  ranuras_cerrar(fp);
+  while (fp != nullptr && (pk = pedir_codigo()) != -1) {
+    if (trabajo(fp, pk) != Confirmado::reemplazado) continue;
+    ranuras_cerrar(fp);
+    fp = abrir(kArchivo, Acceso::cambiar);
+  }
+  if (fp != nullptr) ranuras_cerrar(fp);
 }
+
+void ingresar() { editar(ingresar_codigo); }
+
+void borrar() { editar(borrar_codigo); }
 
 void sinonimas() {
   int pk;

@@ -3,7 +3,9 @@
 // it. The dialogue around them stays in clientes_hash.cpp.
 #include "hash.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "codificacion.h"
 
@@ -119,15 +121,40 @@ int apuntar(std::FILE *fp, int pos) {
   return 0;
 }
 
-int leer(std::FILE *fp, int pos, rg *reg) {
+namespace {
+
+// leer, with the slot's bytes as read into buf.
+int leer_imagen(std::FILE *fp, int pos, rg *reg, char *buf) {
   if (!apuntar(fp, pos)) return 0;
-  char buf[kLargoSlot];
   if (!ranuras_leer(fp, pos, kLargoSlot, buf)) {
     std::printf("Error al intentar leer registro %d en %s\n", pos, kArchivo);
     return 0;
   }
   parseReg(reg, buf);
   return 1;
+}
+
+// Adds a step to a walk's record; false when memory is short.
+bool guardar_paso(std::vector<Paso> *camino, const Paso &paso) {
+  try {
+    camino->push_back(paso);
+    return true;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+}
+
+// The bytes grabar writes for reg: its names padded with blanks.
+void imagen_de(rg reg, char *buf) {
+  rellenar(&reg);
+  parseBuf(buf, &reg);
+}
+
+}  // namespace
+
+int leer(std::FILE *fp, int pos, rg *reg) {
+  char buf[kLargoSlot];
+  return leer_imagen(fp, pos, reg, buf);
 }
 
 int grabar(std::FILE *fp, int pos, rg *reg) {
@@ -160,7 +187,13 @@ int Cadena::avanzar() {
       return 0;
     }
   }
-  if (!leer(fp_, dir_, &reg_)) {
+  Paso imagen{dir_, {}};
+  if (!leer_imagen(fp_, dir_, &reg_, imagen.bytes)) {
+    por_ = Parada::error;
+    return 0;
+  }
+  if (camino_ != nullptr && !guardar_paso(camino_, imagen)) {
+    std::printf("Error al intentar leer registro %d en %s\n", dir_, kArchivo);  // it cannot be kept
     por_ = Parada::error;
     return 0;
   }
@@ -172,12 +205,18 @@ int Cadena::avanzar() {
 // have been changed by another session since.
 Recorrido recorrer(std::FILE *fp, int pk, int limite) {
   ranuras_olvidar(fp);
-  Cadena c(fp, hashing(pk), limite);
+  std::vector<Paso> camino;
+  Cadena c(fp, hashing(pk), limite, &camino);
+  Parada por = Parada::fin;
   while (c.avanzar()) {
-    if (c.reg().est == '1' && c.reg().cod == pk) return {Parada::encontrado, c.dir(), c.ant(), c.reg()};
-    if (c.reg().est != '1') return {Parada::libre, c.dir(), c.ant(), c.reg()};
+    if (c.reg().est == '1' && c.reg().cod == pk) por = Parada::encontrado;
+    if (c.reg().est != '1') por = Parada::libre;
+    if (por != Parada::fin) break;
   }
-  return {c.por(), c.dir(), c.ant(), c.reg()};
+  if (por == Parada::fin) por = c.por();
+  Recorrido r{por, c.dir(), c.ant(), c.reg()};
+  r.camino = std::move(camino);
+  return r;
 }
 
 void cadena_danada(int pk) {
@@ -192,6 +231,7 @@ int ubicar(std::FILE *fp, int pk, Lugar *lugar) {
   lugar->existe = r.por == Parada::encontrado;
   lugar->dirult = -1;
   lugar->reg = r.reg;
+  lugar->camino = std::move(r.camino);
   switch (r.por) {
     case Parada::encontrado: return 1;
     case Parada::danada: cadena_danada(pk); return 0;
@@ -228,67 +268,92 @@ bool mismo(const rg &a, const rg &b) {
 
 void cambiado(int pk) { std::printf("El Cliente %d fue cambiado por otro programa: no se grabo nada\n", pk); }
 
-// Takes the slots' lock for a confirmation; 0 after the line that says why
-// not (busy, or the file replaced meanwhile, which counts as a change).
-int bloquear(std::FILE *fp, int pk) {
-  Falla falla;
-  if (ranuras_bloquear(fp, &falla)) return 1;
-  if (falla == Falla::en_uso)
-    en_uso(kArchivo);
-  else if (falla == Falla::cambiado)
-    cambiado(pk);
-  else
-    std::printf("Error al intentar grabar registro %d en %s\n", hashing(pk), kArchivo);
+// How many times a confirmation is tried again when another session changed
+// a slot of the chain meanwhile but the customer is still as shown.
+constexpr int kReintentos = 3;
+
+// Every slot of the walk, as shown.
+std::vector<Visto> vistos_de(const std::vector<Paso> &camino) {
+  std::vector<Visto> v;
+  v.reserve(camino.size() + 1);
+  for (const Paso &i : camino) v.push_back({i.pos, i.bytes});
+  return v;
+}
+
+// The line of a confirmation that wrote nothing (or failed part-way); 1 when
+// it was written.
+int decir(Confirmacion c, int pk) {
+  switch (c.resultado) {
+    case Confirmado::escrito: return 1;
+    case Confirmado::ocupado: en_uso(kArchivo); break;
+    case Confirmado::cambiado: cambiado(pk); break;
+    case Confirmado::reemplazado:
+      std::printf("%s fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n", kArchivo);
+      break;
+    case Confirmado::sin_leer:
+      std::printf("Error al intentar leer registro %lld en %s\n", c.ranura, kArchivo);
+      break;
+    case Confirmado::sin_grabar:
+    case Confirmado::sin_asentar:  // in the system, perhaps not on the disk: not said done
+      std::printf("Error al intentar grabar registro %lld en %s\n", c.ranura, kArchivo);
+      break;
+    case Confirmado::invalido:
+      std::printf("Error al intentar grabar registro %d en %s\n", hashing(pk), kArchivo);
+      break;
+  }
   return 0;
 }
 
-// The barrier between two writes of one change: 0 after the write's line
-// when what was written so far did not reach the disk.
-int asentar_antes(std::FILE *fp, int pos) {
-  if (ranuras_asentar(fp)) return 1;
-  std::printf("Error al intentar grabar registro %d en %s\n", pos, kArchivo);
-  return 0;
+// One confirmation of an entry where `lugar` says: the new slot, then (for an
+// append) the link of the chain's last slot to it. The appended synonym is on
+// the device before the link that reaches it is written (the second write
+// comes after a barrier), so no crash leaves a link outside the file or to a
+// slot never written.
+Confirmacion confirmar_lugar(std::FILE *fp, const Lugar &lugar, rg *reg) {
+  std::vector<Visto> vistos = vistos_de(lugar.camino);
+  char nuevo[kLargoSlot], enlace[kLargoSlot];
+  imagen_de(*reg, nuevo);
+  Escritura escrituras[2] = {{lugar.dir, nuevo, false}, {lugar.dirult, enlace, true}};
+  if (lugar.dirult != -1) {
+    vistos.push_back({lugar.dir, nullptr});  // the file must still end where the new slot goes
+    rg ultimo = lugar.ultimo;
+    ultimo.ovr = lugar.dir;
+    imagen_de(ultimo, enlace);
+  }
+  return ranuras_confirmar(fp, kLargoSlot, vistos.data(), static_cast<int>(vistos.size()), escrituras,
+                           lugar.dirult != -1 ? 2 : 1);
 }
 
-// The writes of an entry, where `lugar` says. A synonym appended at the end
-// of the file is on the device before the link that reaches it is written,
-// so no crash leaves a link outside the file or to a slot never written:
-// appended slot, barrier, link (then the confirmation's own sync).
-int grabar_lugar(std::FILE *fp, const Lugar &lugar, rg *reg) {
-  if (!grabar(fp, lugar.dir, reg)) return 0;
-  if (lugar.dirult == -1) return 1;
-  if (!asentar_antes(fp, lugar.dir)) return 0;
-  rg ultimo = lugar.ultimo;
-  ultimo.ovr = lugar.dir;
-  return grabar(fp, lugar.dirult, &ultimo);
+// Whether a walk made again still finds the customer as the one shown.
+bool sigue_igual(const Lugar &ahora, const Lugar &visto) {
+  return ahora.existe == visto.existe && (!visto.existe || (ahora.dir == visto.dir && mismo(ahora.reg, visto.reg)));
 }
 
 }  // namespace
 
-// The chain is walked again under the lock, so every slot the decision rested
-// on is read again: a stored customer must still be there as shown; a new one
-// must still be missing, and goes where the chain ends now (behind a synonym
-// another session appended meanwhile, or into a home slot it freed).
-int asentar(std::FILE *fp, const Lugar &lugar, rg *reg) {
-  if (!bloquear(fp, reg->cod)) return 0;
-  Lugar ahora;
-  int bien = ubicar(fp, reg->cod, &ahora);
-  bool igual = bien && ahora.existe == lugar.existe &&
-               (!lugar.existe || (ahora.dir == lugar.dir && mismo(ahora.reg, lugar.reg)));
-  if (bien && !igual) cambiado(reg->cod);
-  if (bien && igual) {
-    if (!ahora.existe) reg->ovr = kFin;
-    bien = grabar_lugar(fp, ahora, reg);
+int asentar(std::FILE *fp, const Lugar &lugar, rg *reg, Confirmado *como) {
+  Confirmado ninguno;
+  if (como == nullptr) como = &ninguno;
+  *como = Confirmado::invalido;
+  try {
+    const Lugar *actual = &lugar;
+    Lugar ahora;
+    for (int intento = 0;; intento++) {
+      if (!actual->existe) reg->ovr = kFin;
+      Confirmacion c = confirmar_lugar(fp, *actual, reg);
+      *como = c.resultado;
+      if (c.resultado != Confirmado::cambiado || intento == kReintentos) return decir(c, reg->cod);
+      if (!ubicar(fp, reg->cod, &ahora)) return 0;
+      if (!sigue_igual(ahora, lugar)) return decir(c, reg->cod);
+      actual = &ahora;
+    }
+  } catch (const std::bad_alloc &) {
+    return decir({Confirmado::invalido, -1}, reg->cod);  // nothing was written
   }
-  // A change whose sync failed is in the system but perhaps not on the disk.
-  if (!ranuras_soltar(fp) && bien && igual) {
-    std::printf("Error al intentar grabar registro %d en %s\n", ahora.dir, kArchivo);
-    bien = 0;
-  }
-  return bien && igual ? 1 : 0;
 }
 
-int alta(std::FILE *fp, rg *reg, bool *existia) {
+int alta(std::FILE *fp, rg *reg, bool *existia, Confirmado *como) {
+  if (como != nullptr) *como = Confirmado::invalido;
   Lugar lugar;
   if (!ubicar(fp, reg->cod, &lugar)) return 0;
   if (existia != nullptr) *existia = lugar.existe;
@@ -297,7 +362,7 @@ int alta(std::FILE *fp, rg *reg, bool *existia) {
   nuevo.est = '1';
   std::memcpy(nuevo.ape, reg->ape, kLargoTexto);
   std::memcpy(nuevo.nom, reg->nom, kLargoTexto);
-  return asentar(fp, lugar, &nuevo);
+  return asentar(fp, lugar, &nuevo, como);
 }
 
 // ------------------------------------------------------------------ deletion
@@ -316,50 +381,73 @@ int ubicar_baja(std::FILE *fp, int pk, Recorrido *r) {
 
 namespace {
 
-// The bytes at the end are the same as marking first and relinking after.
-// On the device the relink comes first and the freed slot after a barrier:
-// a crash between them leaves the chain whole with the deleted customer out
-// of it (its slot still occupied, reached by no chain, until a
-// reorganisation), never a chain through a free slot. A head with a synonym
-// leaves, in that instant, the synonym's old slot as a copy no chain reaches.
-int relinkear(std::FILE *fp, Recorrido r) {
-  rg &regf = r.reg;
-  rg regf2;
-  int vecino = r.ant != -1 ? r.ant : regf.ovr;
-  if (vecino != kFin && !leer(fp, vecino, &regf2)) return 0;
+// One confirmation of the deletion the walk r found: the chain relinked
+// first, the freed slot after, behind a barrier. A crash between them leaves
+// the chain whole with the deleted customer out of it (its slot still
+// occupied, reached by no chain, until a reorganisation), never a chain
+// through a free slot; a head with a synonym leaves, in that instant, the
+// synonym's old slot as a copy no chain reaches. The neighbour to relink is shown too: the
+// slot before in the chain (read by the walk), or the synonym that moves into
+// the home slot (read here). 0 after leer's line when that synonym cannot be
+// read; otherwise 1 with the confirmation's result in *c.
+int confirmar_baja(std::FILE *fp, const Recorrido &r, Confirmacion *c) {
+  std::vector<Visto> vistos = vistos_de(r.camino);
+  rg regf = r.reg, regf2;
   regf.est = '0';
+  char libre[kLargoSlot], vecino[kLargoSlot], leido[kLargoSlot];
   if (r.ant != -1) {
+    // The slot before is the walk's last but one.
+    std::memcpy(leido, r.camino[r.camino.size() - 2].bytes, kLargoSlot);
+    parseReg(&regf2, leido);
     regf2.ovr = regf.ovr;
-    if (!grabar(fp, r.ant, &regf2) || !asentar_antes(fp, r.ant)) return 0;
-    return grabar(fp, r.dir, &regf);
+    imagen_de(regf2, vecino);
+    imagen_de(regf, libre);
+    Escritura escrituras[] = {{r.ant, vecino, false}, {r.dir, libre, true}};
+    *c = ranuras_confirmar(fp, kLargoSlot, vistos.data(), static_cast<int>(vistos.size()), escrituras, 2);
+    return 1;
   }
   if (regf.ovr != kFin) {
     // The synonym moves into the home slot and its overflow slot is freed.
     int sinonimo = regf.ovr;
-    if (!grabar(fp, r.dir, &regf2) || !asentar_antes(fp, r.dir)) return 0;
+    if (!leer_imagen(fp, sinonimo, &regf2, leido)) return 0;
+    vistos.push_back({sinonimo, leido});
+    imagen_de(regf2, vecino);
     regf2.est = '0';
-    return grabar(fp, sinonimo, &regf2);
+    imagen_de(regf2, libre);
+    Escritura escrituras[] = {{r.dir, vecino, false}, {sinonimo, libre, true}};
+    *c = ranuras_confirmar(fp, kLargoSlot, vistos.data(), static_cast<int>(vistos.size()), escrituras, 2);
+    return 1;
   }
-  return grabar(fp, r.dir, &regf);
+  imagen_de(regf, libre);
+  Escritura escritura{r.dir, libre, false};
+  *c = ranuras_confirmar(fp, kLargoSlot, vistos.data(), static_cast<int>(vistos.size()), &escritura, 1);
+  return 1;
 }
 
 }  // namespace
 
-// Under the lock the chain is walked again: the customer must stand where it
-// was shown, reached from the same slot, as it was; the neighbour to relink
-// is read then too.
-int quitar(std::FILE *fp, Recorrido r) {
-  if (!bloquear(fp, r.reg.cod)) return 0;
-  Recorrido ahora = recorrer(fp, r.reg.cod, nuevoreg(fp));
-  int bien = ahora.por != Parada::error;
-  bool igual = ahora.por == Parada::encontrado && ahora.dir == r.dir && ahora.ant == r.ant && mismo(ahora.reg, r.reg);
-  if (bien && !igual) cambiado(r.reg.cod);
-  if (bien && igual) bien = relinkear(fp, ahora);
-  if (!ranuras_soltar(fp) && bien && igual) {
-    std::printf("Error al intentar grabar registro %d en %s\n", ahora.dir, kArchivo);
-    bien = 0;
+int quitar(std::FILE *fp, const Recorrido &r, Confirmado *como) {
+  const int pk = r.reg.cod;
+  Confirmado ninguno;
+  if (como == nullptr) como = &ninguno;
+  *como = Confirmado::invalido;
+  try {
+    const Recorrido *actual = &r;
+    Recorrido ahora;
+    for (int intento = 0;; intento++) {
+      Confirmacion c;
+      if (!confirmar_baja(fp, *actual, &c)) return 0;
+      *como = c.resultado;
+      if (c.resultado != Confirmado::cambiado || intento == kReintentos) return decir(c, pk);
+      ahora = recorrer(fp, pk, nuevoreg(fp));
+      if (ahora.por == Parada::error) return 0;
+      if (ahora.por != Parada::encontrado || ahora.dir != r.dir || ahora.ant != r.ant || !mismo(ahora.reg, r.reg))
+        return decir(c, pk);
+      actual = &ahora;
+    }
+  } catch (const std::bad_alloc &) {
+    return decir({Confirmado::invalido, -1}, pk);  // nothing was written
   }
-  return bien && igual ? 1 : 0;
 }
 
 int baja(std::FILE *fp, int pk) {
@@ -397,16 +485,30 @@ int crear_archivo() {
   return escrito ? 1 : 0;
 }
 
+// The slots are read under the listing's shared lock into memory, and
+// printed once it is let go: a terminal that takes no output keeps no other
+// session waiting.
 void listar() {
   std::FILE *fp = abrir(kArchivo, Acceso::leer);
   if (fp == nullptr) return;
   int cantidad = nuevoreg(fp);
-  std::fputs("   # Cod.  Apellido                       Nombre                       #Ap\n", stdout);
+  char *copia = cantidad > 0 ? static_cast<char *>(std::malloc(static_cast<std::size_t>(cantidad) * kLargoSlot)) : nullptr;
+  if (cantidad > 0 && copia == nullptr) {
+    ranuras_cerrar(fp);
+    std::printf("Error en asignacion de memoria para listar %s\n", kArchivo);
+    return;
+  }
   rg reg;
-  for (int n = 0; n < cantidad && leer(fp, n, &reg); n++) {
+  int leidos = 0;
+  while (leidos < cantidad && leer_imagen(fp, leidos, &reg, copia + static_cast<std::size_t>(leidos) * kLargoSlot))
+    leidos++;
+  ranuras_cerrar(fp);
+  std::fputs("   # Cod.  Apellido                       Nombre                       #Ap\n", stdout);
+  for (int n = 0; n < leidos; n++) {
+    parseReg(&reg, copia + static_cast<std::size_t>(n) * kLargoSlot);
     if (reg.est == '1') std::printf("%4d %4d %30s %30s %4d\n", n, reg.cod, reg.ape, reg.nom, reg.ovr);
   }
-  ranuras_cerrar(fp);
+  std::free(copia);
 }
 
 namespace {
@@ -414,6 +516,13 @@ namespace {
 // A write to datos.tmp that failed (a full disk): the copy stops there, and
 // the failure is said once, naming datos.tmp, not slot by slot.
 bool copia_sin_grabar = false;
+
+// What the reorganisation copied so far: each customer's code, and each
+// overflow slot of datos2.dat a chain reached, so that a damaged chain (a
+// cycle, two chains that meet) copies each customer once.
+std::vector<bool> codigos_copiados, ranuras_vistas;
+// Whether a damaged chain or a record left out was said.
+bool copia_con_fallas = false;
 
 int grabar_copia(std::FILE *fpt, int pos, rg *reg) {
   if (copia_sin_grabar) return 0;
@@ -425,6 +534,24 @@ int grabar_copia(std::FILE *fpt, int pos, rg *reg) {
   return 0;
 }
 
+// Whether the record a chain of home slot n reached in slot dir is copied: a
+// free slot holds no customer; a code of another home slot or one already
+// copied is left out, with a line that says so.
+bool se_copia(const rg &reg, int n, int dir) {
+  if (reg.est != '1') return false;
+  bool suyo = reg.cod >= kCodMin && reg.cod <= kCodMax && hashing(reg.cod) == n;
+  if (suyo && !codigos_copiados[static_cast<std::size_t>(reg.cod)]) {
+    codigos_copiados[static_cast<std::size_t>(reg.cod)] = true;
+    return true;
+  }
+  copia_con_fallas = true;
+  if (suyo)
+    std::printf("El Cliente %d de la ranura %d no se copio a %s: ya estaba copiado\n", reg.cod, dir, kTemporal);
+  else
+    std::printf("El Cliente %d de la ranura %d no se copio a %s: no es sinonimo de %d\n", reg.cod, dir, kTemporal, n);
+  return false;
+}
+
 }  // namespace
 
 bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
@@ -433,8 +560,14 @@ bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
   rg regf = c.reg();
   int tdir = n;
   int pk = regf.cod;
-  while (c.avanzar()) {
+  bool ciclo = false;
+  while (!ciclo && c.avanzar()) {
+    auto dir = static_cast<std::size_t>(c.dir());
+    ciclo = dir < ranuras_vistas.size() && ranuras_vistas[dir];  // reached before: the chain goes round
+    if (ciclo || dir >= ranuras_vistas.size()) break;
+    ranuras_vistas[dir] = true;
     rg siguiente = c.reg();
+    if (!se_copia(siguiente, n, c.dir())) continue;
     int nvadir = nuevoreg(fpt);
     if (nvadir < kCubetas || !grabar_copia(fpt, nvadir, &siguiente)) return false;
     regf.ovr = nvadir;
@@ -442,14 +575,43 @@ bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
     regf = siguiente;
     tdir = nvadir;
   }
-  if (c.por() == Parada::fin) return true;
-  // The chain ends in datos.tmp at the last record read; a damaged link still
-  // leaves a complete copy, a read error does not.
-  bool sano = c.por() != Parada::danada;
-  if (!sano) cadena_danada(pk);
+  if (!ciclo && c.por() == Parada::fin) {
+    if (regf.ovr == kFin) return true;
+    regf.ovr = kFin;  // the records after it were left out
+    return grabar_copia(fpt, tdir, &regf) != 0;
+  }
+  // The chain ends in datos.tmp at the last record copied; a damaged link
+  // still leaves a complete copy, a read error does not.
+  bool sano = !ciclo && c.por() != Parada::danada;
+  if (!sano) {
+    cadena_danada(pk);
+    copia_con_fallas = true;
+  }
   regf.ovr = kFin;
   return grabar_copia(fpt, tdir, &regf) != 0 && !sano;
 }
+
+namespace {
+
+// The reorganisation's passes: the home area as it is, then each chain laid
+// out in consecutive overflow slots. False when the copy is not complete.
+bool copiar(std::FILE *fp, std::FILE *fpt) {
+  int limite = nuevoreg(fp);
+  copia_sin_grabar = copia_con_fallas = false;
+  codigos_copiados.assign(kCodMax + 1, false);
+  ranuras_vistas.assign(limite > 0 ? static_cast<std::size_t>(limite) : 0, false);
+  bool bien = true;
+  rg regf;
+  for (int n = 0; n < kCubetas && !copia_sin_grabar; n++) {
+    bien = leer(fp, n, &regf) && grabar_copia(fpt, n, &regf) && bien;
+    if (regf.est == '1' && regf.cod >= kCodMin && regf.cod <= kCodMax)
+      codigos_copiados[static_cast<std::size_t>(regf.cod)] = true;
+  }
+  for (int n = 0; n < kCubetas && !copia_sin_grabar; n++) bien = copiar_cadena(fp, fpt, n, limite) && bien;
+  return bien;
+}
+
+}  // namespace
 
 // datos2.dat is only read, under a shared lock, so no entry can change it
 // while the copy is made; the copy is written under a temporary name and
@@ -469,24 +631,27 @@ void organizar() {
     ranuras_cerrar(fp);
     return;
   }
-  bool bien = true;
-  rg regf;
-  copia_sin_grabar = false;
-  for (int n = 0; n < kCubetas && !copia_sin_grabar; n++) bien = leer(fp, n, &regf) && grabar_copia(fpt, n, &regf) && bien;
-  int limite = nuevoreg(fp);
-  for (int n = 0; n < kCubetas && !copia_sin_grabar; n++) bien = copiar_cadena(fp, fpt, n, limite) && bien;
+  bool bien;
+  try {
+    bien = copiar(fp, fpt);
+  } catch (const std::bad_alloc &) {
+    bien = false;
+  }
   bool terminado = ranuras_terminar(fpt, bien) != 0;
   if (copia_sin_grabar || (bien && !terminado)) std::printf("Error al intentar grabar %s\n", kTemporal);
   bien = terminado && bien;
   // The closing words send the user to replace datos2.dat: they are said only
-  // for a copy that was written whole.
+  // for a copy that was written whole, and for one that left something of
+  // datos2.dat out they say so.
   if (bien)
     std::printf(
-        "El archivo %s se encuentra reorganizado,\nchequearlo y reemplazarlo por el archivo %s\nque no se "
+        "El archivo %s se encuentra reorganizado%s,\nchequearlo y reemplazarlo por el archivo %s\nque no se "
         "encuentra reorganizado\n",
-        kTemporal, kArchivo);
+        kTemporal, copia_con_fallas ? " sin las fallas indicadas arriba" : "", kArchivo);
   else
     std::printf("El archivo %s no pudo ser reorganizado\n", kTemporal);
+  codigos_copiados = {};
+  ranuras_vistas = {};
   ranuras_cerrar(fp);
 }
 

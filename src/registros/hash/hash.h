@@ -13,6 +13,7 @@
 #define REGISTROS_HASH_H
 
 #include <cstdio>
+#include <vector>
 
 #include "ranuras.h"
 
@@ -105,11 +106,19 @@ enum class Parada {
   error,       // slot `dir` could not be read (leer printed why)
 };
 
+// A step of a walk: a slot as it was read, what a confirmation shows the
+// slot-file layer.
+struct Paso {
+  int pos;
+  char bytes[kLargoSlot];
+};
+
 struct Recorrido {
   Parada por;
   int dir;  // the slot the walk stopped at (for danada, where the bad link led)
   int ant;  // the slot before it in the chain, or -1 at the home slot
   rg reg;   // slot dir as read (encontrado, libre, fin)
+  std::vector<Paso> camino{};  // every slot the walk read, in its order
 };
 
 // The one walk of a chain. From slot `inicio`, each step reads the next slot:
@@ -120,7 +129,9 @@ struct Recorrido {
 // left to leer, which reports it.
 class Cadena {
  public:
-  Cadena(std::FILE *fp, int inicio, int limite) : fp_(fp), dir_(inicio), limite_(limite) {}
+  // With `camino`, each slot read is added to it as read.
+  Cadena(std::FILE *fp, int inicio, int limite, std::vector<Paso> *camino = nullptr)
+      : fp_(fp), dir_(inicio), limite_(limite), camino_(camino) {}
 
   // Reads the next slot into reg(). 1 when it was read; 0 when the chain
   // stops there: at its end (fin: no link; nothing read), at a link that is
@@ -136,6 +147,7 @@ class Cadena {
   int dir_;
   int ant_ = -1;
   int limite_;
+  std::vector<Paso> *camino_;
   int seguidos_ = -1;  // links followed so far
   bool leido_ = false;
   Parada por_ = Parada::fin;
@@ -161,6 +173,7 @@ struct Lugar {
   rg reg;
   int dirult;
   rg ultimo;
+  std::vector<Paso> camino;  // the slots the walk read: what the decision rests on
 };
 
 // Finds where pk stands or would go. 0 after the walk's message (read error,
@@ -169,16 +182,28 @@ struct Lugar {
 // home area; nothing is written.
 int ubicar(std::FILE *fp, int pk, Lugar *lugar);
 
-// Stores reg (code, state and names as confirmed) where `lugar` says: a new
-// overflow slot is written before the chain is linked to it, so the chain
-// never leads to a slot that was not written. 0 after grabar's message.
-int asentar(std::FILE *fp, const Lugar &lugar, rg *reg);
+// Stores reg (code, state and names as confirmed) where `lugar` says, in one
+// confirmation of the slot-file layer that rests on every slot of the walk
+// (and, for an append, on the file still ending where the new slot goes): a
+// new overflow slot is written before the chain is linked to it, so the
+// chain never leads to a slot that was not written. When another session
+// changed a slot of the chain meanwhile, the chain is walked again and the
+// entry goes where the chain ends now, as long as the customer is still as
+// shown (missing, or the same record in the same slot). 0 after the line
+// that says why not: "datos2.dat esta en uso por otro programa", "El Cliente
+// PK fue cambiado por otro programa: no se grabo nada", "datos2.dat fue
+// reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo" (the
+// caller then opens the new file), a walk's, a read's or a write's.
+// With `como`, the confirmation's result goes there too (invalido when it was
+// never tried: a walk that failed first).
+int asentar(std::FILE *fp, const Lugar &lugar, rg *reg, Confirmado *como = nullptr);
 
 // ubicar, then asentar of reg with state '1': a new customer or new names for
 // the stored one, with no question asked (validar is the caller's). When
 // existia is given, *existia says whether the code was stored before (set
-// once ubicar has found it, whatever asentar then gives).
-int alta(std::FILE *fp, rg *reg, bool *existia = nullptr);
+// once ubicar has found it, whatever asentar then gives); with `como`, the
+// confirmation's result goes there too.
+int alta(std::FILE *fp, rg *reg, bool *existia = nullptr, Confirmado *como = nullptr);
 
 // ------------------------------------------------------------------ deletion
 
@@ -187,12 +212,16 @@ int alta(std::FILE *fp, rg *reg, bool *existia = nullptr);
 // PK no ha sido creado aun!" (the end of the chain).
 int ubicar_baja(std::FILE *fp, int pk, Recorrido *r);
 
-// Deletes the customer ubicar_baja found and relinks its chain. The neighbour
-// to relink is read before anything is written; the chain is relinked before
-// the deleted slot is marked free, each write handed to the system before the
+// Deletes the customer ubicar_baja found and relinks its chain, in one
+// confirmation that rests on every slot of the walk and on the neighbour to
+// relink (read before anything is written). The chain is relinked before the
+// deleted slot is marked free, each write handed to the system before the
 // next, so a failure part-way leaves at worst a slot that no chain reaches,
-// never a chain through a free slot. 0 after leer's or grabar's message.
-int quitar(std::FILE *fp, Recorrido r);
+// never a chain through a free slot. A chain changed meanwhile is walked
+// again: the customer must stand where it was shown, reached from the same
+// slot, as it was. 0 after the line that says why not (as asentar).
+// With `como`, the confirmation's result goes there too, as for asentar.
+int quitar(std::FILE *fp, const Recorrido &r, Confirmado *como = nullptr);
 
 // ubicar_baja, then quitar, with no question asked.
 int baja(std::FILE *fp, int pk);
@@ -204,18 +233,27 @@ int baja(std::FILE *fp, int pk);
 // Generado Ok" or why not.
 int crear_archivo();
 
-// Prints the header and one line per occupied slot of datos2.dat.
+// Prints the header and one line per occupied slot of datos2.dat, read into
+// memory under the shared lock, which is let go before the first line; "Error
+// en asignacion de memoria para listar datos2.dat" when memory is short.
 void listar();
 
 // Lays out the chain of home slot n of fp in consecutive overflow slots of
-// fpt, each record appended and the one ahead of it linked to it. A damaged
-// link ends the chain in fpt at the last record read (after cadena_danada).
-// False when a slot could not be read or written: the copy is not complete.
+// fpt, each record appended and the one ahead of it linked to it, within one
+// reorganisation (organizar), which keeps what was copied: each customer is
+// copied once, and a record of another home slot's code or one already
+// copied is left out after a line that says so ("El Cliente PK de la ranura
+// N no se copio a datos.tmp: ..."). A damaged link, or a link back to a slot
+// the copy reached already (a cycle), ends the chain in fpt at the last
+// record copied (after cadena_danada). False when a slot could not be read or
+// written: the copy is not complete.
 bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite);
 
 // Writes the reorganised copy of datos2.dat (read under a shared lock) to
-// datos.tmp, replaced only once complete, and prints the closing words or
-// "El archivo datos.tmp no pudo ser reorganizado".
+// datos.tmp, replaced only once complete, and prints the closing words ("El
+// archivo datos.tmp se encuentra reorganizado," and, when something of a
+// damaged datos2.dat was left out, "... reorganizado sin las fallas indicadas
+// arriba,"), or "El archivo datos.tmp no pudo ser reorganizado".
 void organizar();
 
 // Prints "Cod.Cliente PK es clave sinonima de N" for every other code N in

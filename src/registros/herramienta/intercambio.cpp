@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "herramienta_plataforma.h"
 #include "terminal.h"
 #include "librelativo.h"
+#include "librelativo_uso.h"
 #include "ranuras.h"
 
 namespace registros {
@@ -234,42 +236,52 @@ bool ranura_valida(const std::string &t, int ranuras, int *pos, std::string *mot
   return true;
 }
 
-// Takes the slots' lock for one row's write, as a program's confirmation
-// does. False with *motivo when it cannot be had: a lock another program took
-// meanwhile would refuse every later row too, so the import stops there.
-bool bloquear_fila(std::FILE *fp, const char *archivo, std::string *motivo) {
-  Falla falla;
-  if (ranuras_bloquear(fp, &falla)) return true;
-  *motivo = falla == Falla::en_uso ? std::string(archivo) + " esta en uso por otro programa" : "no pudo grabarse";
-  return false;
+// How many times a row's confirmation is tried when another session changed
+// its slot between the row's read and the lock.
+constexpr int kIntentos = 4;
+
+// What a row's confirmation that wrote nothing means for the import: another
+// program holding the file, or a write that failed, ends it; a slot another
+// program keeps changing refuses the row.
+Guardado no_guardado(Confirmacion c, const std::string &ruta, std::string *motivo) {
+  const std::string archivo = std::filesystem::path(ruta).filename().string();
+  switch (c.resultado) {
+    case Confirmado::ocupado: *motivo = archivo + " esta en uso por otro programa"; return Guardado::error;
+    case Confirmado::reemplazado: *motivo = archivo + " fue reemplazado por otro archivo"; return Guardado::error;
+    case Confirmado::cambiado:
+      *motivo = "ranura " + std::to_string(c.ranura) + " cambiada por otro programa: no se grabo nada";
+      return Guardado::rechazada;
+    case Confirmado::sin_leer: *motivo = "no pudo leerse"; return Guardado::error;
+    default: *motivo = "no pudo grabarse"; return Guardado::error;
+  }
 }
 
-// Each row takes the slots' lock for its own write: a lock another program
-// holds now would make every row wait for it and be refused, so the import is
-// refused whole instead, before its first row. False after its line.
-bool libre_para_filas(std::FILE *fp, const std::string &ruta) {
-  Falla falla = Falla::otra;
-  if (fp != nullptr && ranuras_bloquear(fp, &falla)) {
-    ranuras_soltar(fp);
-    return true;
-  }
-  error(ruta + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
-  return false;
+// Whether the slots can be taken now: an opening for the rows refused whole,
+// before the first, when another program holds them (each row takes them
+// for its own confirmation, and every row would wait for them and be refused).
+bool libre_para_confirmar(std::FILE *fp, int largo, Falla *falla) {
+  Confirmacion c = ranuras_confirmar(fp, largo, nullptr, 0, nullptr, 0);
+  *falla = c.resultado == Confirmado::ocupado ? Falla::en_uso : Falla::otra;
+  return c.resultado == Confirmado::escrito;
 }
 
 // datos.dat through librelativo, as clientes_relativo stores a customer: its
-// validar, its codec, the slot written under the slots' lock and handed to
-// the system.
+// validar, its codec, and its confirmation of the slot as read.
 class DestinoRelativo : public Destino {
  public:
-  explicit DestinoRelativo(const std::string &ruta) : f_(rel_decl(ruta.c_str(), kRelRanuras, kRelLargo)) {}
+  explicit DestinoRelativo(const std::string &ruta) : ruta_(ruta), f_(rel_decl(ruta.c_str(), kRelRanuras, kRelLargo)) {}
   ~DestinoRelativo() override { rel_finit(f_); }
   std::vector<std::string> columnas() const override { return {"ranura", "codigo", "apellido", "nombre"}; }
   bool crear() override { return f_ != nullptr && rel_crear(f_) == 1; }
   bool abrir() override {
-    bool bien = f_ != nullptr && (f_->fp != nullptr || rel_init(f_) == 1) && libre_para_filas(f_->fp, f_->filename);
-    if (bien) ranuras_agrupar(f_->fp);
-    return bien;
+    if (f_ == nullptr || (f_->fp == nullptr && rel_init(f_) != 1)) return false;
+    Falla falla;
+    if (libre_para_confirmar(f_->fp, kRelLargo, &falla)) {
+      ranuras_agrupar(f_->fp);
+      return true;
+    }
+    error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
+    return false;
   }
   bool asentar() override { return ranuras_asentar(f_->fp) == 1; }
   Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) override {
@@ -279,18 +291,25 @@ class DestinoRelativo : public Destino {
       return Guardado::rechazada;
     relativo::rg reg = rg_rel(c);
     if (!captura_.en([&] { return relativo::validar(&reg); }, motivo)) return Guardado::rechazada;
-    std::string dicho;
-    bool habia = captura_.en([&] { return rel_leer(f_, pos); }, &dicho) && cliente_rel(f_->buffer).est == '1';
-    relativo::parseBuf(f_->buffer, &reg);
-    if (!bloquear_fila(f_->fp, "datos.dat", motivo)) return Guardado::error;
-    bool bien = rel_grabar(f_, pos) && rel_asentar(f_, pos);
-    ranuras_soltar(f_->fp);
-    if (bien) return habia ? Guardado::reemplazada : Guardado::nueva;
-    *motivo = "no pudo grabarse";
-    return Guardado::error;
+    char nuevo[kRelLargo];
+    relativo::parseBuf(nuevo, &reg);
+    Confirmacion hecho{Confirmado::invalido, -1};
+    bool habia = false;
+    for (int intento = 0; intento < kIntentos; intento++) {
+      if (!rel_leer(f_, pos)) {
+        *motivo = "no pudo leerse";
+        return Guardado::error;
+      }
+      habia = cliente_rel(f_->buffer).est == '1';
+      hecho = rel_confirmar(f_, pos, f_->buffer, nuevo);
+      if (hecho.resultado != Confirmado::cambiado) break;
+    }
+    if (hecho.resultado == Confirmado::escrito) return habia ? Guardado::reemplazada : Guardado::nueva;
+    return no_guardado(hecho, ruta_, motivo);
   }
 
  private:
+  std::string ruta_;
   rel_fd *f_;
   Captura captura_;
 };
@@ -310,18 +329,17 @@ bool crear_lleno(const std::string &ruta, int ranuras, const char *libre, int la
 // A file of slots opened for change through the layer.
 class DestinoRanuras : public Destino {
  public:
-  explicit DestinoRanuras(const std::string &ruta) : ruta_(ruta) {}
+  DestinoRanuras(const std::string &ruta, int largo) : ruta_(ruta), largo_(largo) {}
   ~DestinoRanuras() override {
     if (fp_ != nullptr) ranuras_cerrar(fp_);
   }
   bool abrir() override {
     Falla falla;
     fp_ = ranuras_abrir(ruta_.c_str(), Acceso::cambiar, &falla);
-    if (fp_ != nullptr && libre_para_filas(fp_, ruta_)) {
+    if (fp_ != nullptr && libre_para_confirmar(fp_, largo_, &falla)) {
       ranuras_agrupar(fp_);
       return true;
     }
-    if (fp_ != nullptr) return false;
     error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
     return false;
   }
@@ -329,6 +347,7 @@ class DestinoRanuras : public Destino {
 
  protected:
   std::string ruta_;
+  int largo_;  // of a slot
   std::FILE *fp_ = nullptr;
   Captura captura_;
 };
@@ -339,7 +358,7 @@ class DestinoRanuras : public Destino {
 // home slot, or a new overflow slot linked behind the chain's end).
 class DestinoHash : public DestinoRanuras {
  public:
-  using DestinoRanuras::DestinoRanuras;
+  explicit DestinoHash(const std::string &ruta) : DestinoRanuras(ruta, kHashLargo) {}
   std::vector<std::string> columnas() const override { return {"codigo", "apellido", "nombre"}; }
   bool crear() override {
     dispersion::rg libre;
@@ -355,15 +374,15 @@ class DestinoHash : public DestinoRanuras {
     if (!captura_.en([&] { return dispersion::validar(&reg); }, motivo)) return Guardado::rechazada;
     // The walk's refusals (a damaged chain, a file shorter than its home
     // area) and a failed write are all the program's own lines.
+    Confirmado como = Confirmado::invalido;
     bool habia = false;
-    if (captura_.en([&] { return dispersion::alta(fp_, &reg, &habia); }, motivo))
+    if (captura_.en([&] { return dispersion::alta(fp_, &reg, &habia, &como); }, motivo))
       return habia ? Guardado::reemplazada : Guardado::nueva;
     // A lock another program took meanwhile would refuse the rows after this
-    // one too: the import stops there.
-    const std::string ocupado = " esta en uso por otro programa";
-    if (motivo->size() >= ocupado.size() && motivo->compare(motivo->size() - ocupado.size(), ocupado.size(), ocupado) == 0)
-      return Guardado::error;
-    return Guardado::rechazada;
+    // one too, and a failed write leaves the rest unwritten: the import stops.
+    bool termina = como == Confirmado::ocupado || como == Confirmado::reemplazado || como == Confirmado::sin_leer ||
+                   como == Confirmado::sin_grabar || como == Confirmado::sin_asentar;
+    return termina ? Guardado::error : Guardado::rechazada;
   }
 };
 
@@ -372,14 +391,34 @@ class DestinoHash : public DestinoRanuras {
 class DestinoGenerico : public DestinoRanuras {
  public:
   DestinoGenerico(const std::string &ruta, Disposicion d, std::string def)
-      : DestinoRanuras(ruta), d_(std::move(d)), def_(std::move(def)) {}
+      : DestinoRanuras(ruta, static_cast<int>(d.largo)), d_(std::move(d)), def_(std::move(def)) {}
   std::vector<std::string> columnas() const override {
     std::vector<std::string> v{"ranura"};
     for (std::size_t i = 1; i < d_.campos.size(); i++) v.push_back(d_.campos[i].nombre);
     return v;
   }
+  ~DestinoGenerico() override {
+    if (definicion_ != nullptr) ranuras_cerrar(definicion_);
+  }
+  // The pair is taken as a definition takes it, datos3.def first: held open
+  // for reading, so no definition can replace it until the import ends, and
+  // read again under that lock; then datos3.dat alone. A layout that changed
+  // since the header was checked leaves both files as they are.
   bool crear() override {
+    const std::string def = en_carpeta(carpeta_de(ruta_), "datos3.def");
     Falla falla;
+    definicion_ = ranuras_abrir(def.c_str(), Acceso::leer, &falla);
+    if (definicion_ == nullptr) {
+      error(def + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
+      return false;
+    }
+    long long tamanio = ranuras_tamanio(definicion_);
+    std::string ahora(tamanio > 0 && tamanio < INT32_MAX ? static_cast<std::size_t>(tamanio) : 0, '\0');
+    if (static_cast<long long>(ahora.size()) != tamanio ||
+        (tamanio > 0 && !ranuras_leer(definicion_, 0, static_cast<int>(tamanio), ahora.data())) || ahora != def_) {
+      error(def + ": cambio mientras se importaba");
+      return false;
+    }
     std::FILE *fp = ranuras_nuevo(ruta_.c_str(), Contenido::ranuras, true, &falla);
     std::string dicho;
     if (fp != nullptr && captura_.en([&] { return generico::crear_datos(*d_.gen, fp); }, &dicho)) return true;
@@ -412,20 +451,30 @@ class DestinoGenerico : public DestinoRanuras {
     }
     poner_valores(r, '1', valores);
     if (!captura_.en([&] { return generico::validar(r); }, motivo)) return Guardado::rechazada;
-    generico::Registro antes(*d_.gen);
-    std::string dicho;
-    bool habia = antes.completo() && captura_.en([&] { return generico::leer(fp_, pos, antes); }, &dicho) &&
-                 antes.reg()[0][0] == '1';
-    if (!bloquear_fila(fp_, "datos3.dat", motivo)) return Guardado::error;
-    bool bien = captura_.en([&] { return generico::grabar(fp_, pos, r); }, motivo);
-    ranuras_soltar(fp_);
-    if (bien) return habia ? Guardado::reemplazada : Guardado::nueva;
-    return Guardado::error;
+    // As the program's confirmation: the slot as read now is what the write
+    // rests on, read again under the lock.
+    generico::parseBuf(r.imagen(), r);
+    std::string visto(static_cast<std::size_t>(largo_), '\0');
+    Confirmacion hecho{Confirmado::invalido, -1};
+    for (int intento = 0; intento < kIntentos; intento++) {
+      ranuras_olvidar(fp_);
+      if (!ranuras_leer(fp_, pos, largo_, visto.data())) {
+        *motivo = "no pudo leerse";
+        return Guardado::error;
+      }
+      Visto v{pos, visto.data()};
+      Escritura w{pos, r.imagen(), false};
+      hecho = ranuras_confirmar(fp_, largo_, &v, 1, &w, 1);
+      if (hecho.resultado != Confirmado::cambiado) break;
+    }
+    if (hecho.resultado == Confirmado::escrito) return visto[0] == '1' ? Guardado::reemplazada : Guardado::nueva;
+    return no_guardado(hecho, ruta_, motivo);
   }
 
  private:
   Disposicion d_;
   std::string def_;
+  std::FILE *definicion_ = nullptr;  // datos3.def, held through an import that creates datos3.dat
 };
 
 // A CSV record as Latin-1 fields; false with *motivo for a character outside it.

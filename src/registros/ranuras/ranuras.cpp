@@ -22,7 +22,7 @@ using plataforma::Resultado;
 enum class Clase { lectura, cambio, nuevo_ranuras, nuevo_texto };
 
 struct Rasgos {
-  bool escribe;    // ranuras_grabar is allowed
+  bool escribe;    // takes writes (a file open for change only inside ranuras_confirmar)
   bool entero;     // written whole under a temporary name
   bool en_orden;   // slots read in order come from read-ahead blocks (under a shared lock)
   bool adelanta;   // a walk's reads fetch blocks and keep them until ranuras_olvidar
@@ -38,7 +38,9 @@ constexpr Rasgos kRasgos[] = {
 const Rasgos &rasgos(Clase c) { return kRasgos[static_cast<int>(c)]; }
 
 constexpr std::size_t kBloque = 4096;       // the transfer unit of passes and walks
-constexpr std::size_t kLargoNombre = 1024;  // the longest file name taken, NUL included
+// The longest file name taken, NUL included: the longest path the system
+// takes (PATH_MAX, 4096 on Linux), with room for a temporary's suffix.
+constexpr std::size_t kLargoNombre = 4096 + 64;
 
 // The waits between two tries of a lock another session holds, in
 // milliseconds, as SQLite's busy handler spaces them: short at first, since a
@@ -166,9 +168,9 @@ struct Estado {
   Clase clase;
   long long tamanio;
   Identidad id;
-  bool con_datos;  // ranuras_bloquear's lock is held
+  bool con_datos;  // the confirmation's lock is held
   bool por_asentar;  // open for change: written since the last data sync
-  bool en_lote;      // ranuras_agrupar: ranuras_soltar leaves the sync to ranuras_asentar
+  bool en_lote;      // ranuras_agrupar: a confirmation leaves its last sync to ranuras_asentar
   // Bytes desde .. desde + lleno of the file: read ahead (reading, change) or
   // not yet written (written whole); malloc'd.
   char *bloque;
@@ -601,9 +603,12 @@ int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino) {
   return plataforma::leer_en(fp, inicio, destino, static_cast<std::size_t>(largo)) == largo ? 1 : 0;
 }
 
-int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen) {
-  Estado *e = estado_de(fp);
-  if (e == nullptr || !rasgos(e->clase).escribe || pos < 0 || largo <= 0) return 0;
+namespace {
+
+// A slot's write on a file written whole, or on one open for change under
+// the confirmation's lock.
+int grabar_en(Estado *e, long long pos, int largo, const char *origen) {
+  std::FILE *fp = e->fp;
   long long inicio = pos * largo;
   auto n = static_cast<std::size_t>(largo);
   long long fin = e->desde + static_cast<long long>(e->lleno);
@@ -638,41 +643,119 @@ int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen) 
   return 1;
 }
 
+// Takes the slots' lock alone for a confirmation, checks that the name still
+// leads to the open file, asks its size again and forgets what was read
+// ahead. Falla::ninguna when held.
+Falla bloquear(Estado &e) {
+  Falla falla = tomar(e.fp, kByteDatos, Cerrojo::exclusivo, e.nombre);
+  if (falla != Falla::ninguna) return falla;
+  Identidad ahora;
+  long long tamanio = 0;
+  if (!plataforma::identidad_nombre(e.nombre, &ahora, &tamanio) || !(ahora == e.id)) {
+    plataforma::cerrojo(e.fp, kByteDatos, Cerrojo::soltar);
+    return Falla::cambiado;  // replaced by hand: nothing must go into the old file
+  }
+  e.con_datos = true;
+  e.tamanio = tamanio;
+  olvidar_bloque(e);
+  return Falla::ninguna;
+}
+
+void soltar(Estado &e) {
+  e.con_datos = false;
+  olvidar_bloque(e);
+  plataforma::cerrojo(e.fp, kByteDatos, Cerrojo::soltar);
+}
+
+// Reads every slot shown again, under the lock, in the order given; the
+// result of the first that is not as shown, or escrito when all are.
+Confirmacion comparar(Estado &e, int largo, const Visto *vistos, int nvistos, char *ahora) {
+  for (int i = 0; i < nvistos; i++) {
+    const Visto &v = vistos[i];
+    if (v.bytes == nullptr) {
+      if (e.tamanio / largo != v.pos) return {Confirmado::cambiado, v.pos};
+      continue;
+    }
+    long long inicio = v.pos * largo;
+    int mapeado = leer_mapeado(e, inicio, largo, ahora);
+    if (mapeado == 1) {
+      // read from the file's mapping, as it is now
+    } else if (mapeado == 0) {
+      return {Confirmado::cambiado, v.pos};  // cut off meanwhile
+    } else if (en_bloque(e, inicio, largo)) {
+      std::memcpy(ahora, e.bloque + (inicio - e.desde), static_cast<std::size_t>(largo));
+      e.sirvio = true;
+    } else if (!leer_adelantando(e, inicio, largo, ahora)) {
+      // A slot shown that the file no longer holds whole was cut off meanwhile.
+      return {inicio + largo > e.tamanio ? Confirmado::cambiado : Confirmado::sin_leer, v.pos};
+    }
+    if (std::memcmp(ahora, v.bytes, static_cast<std::size_t>(largo)) != 0) return {Confirmado::cambiado, v.pos};
+  }
+  return {Confirmado::escrito, -1};
+}
+
+// Makes the writes in their order. On a failure, what the confirmation
+// appended is cut off, so the file keeps its old size and no partial slot.
+// A write that must come after the ones before it on the disk gets a data
+// sync first (the barrier); the last write is synced before the lock is let
+// go, so the change is on the device before the program says it is done and
+// before another session can build on it (unless the stream is grouped: the
+// import syncs once before its summary).
+Confirmacion escribir(Estado &e, int largo, const Escritura *escrituras, int nescrituras) {
+  const long long antes = e.tamanio;
+  bool crece = false;
+  for (int i = 0; i < nescrituras; i++) {
+    const Escritura &w = escrituras[i];
+    if (i > 0 && w.tras_anteriores && !asentar_cambios(e)) return {Confirmado::sin_asentar, escrituras[i - 1].pos};
+    crece = crece || (w.pos + 1) * largo > antes;
+    if (!grabar_en(&e, w.pos, largo, w.bytes)) {
+      if (crece && plataforma::recortar(e.fp, antes)) e.tamanio = antes;
+      return {Confirmado::sin_grabar, w.pos};
+    }
+  }
+  if (nescrituras > 0 && !e.en_lote && !asentar_cambios(e))
+    return {Confirmado::sin_asentar, escrituras[nescrituras - 1].pos};
+  return {Confirmado::escrito, -1};
+}
+
+}  // namespace
+
+int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen) {
+  Estado *e = estado_de(fp);
+  if (e == nullptr || !rasgos(e->clase).entero || pos < 0 || largo <= 0) return 0;
+  return grabar_en(e, pos, largo, origen);
+}
+
+Confirmacion ranuras_confirmar(std::FILE *fp, int largo, const Visto *vistos, int nvistos,
+                               const Escritura *escrituras, int nescrituras) {
+  Estado *e = estado_de(fp);
+  bool bien = e != nullptr && e->clase == Clase::cambio && !e->con_datos && largo > 0 && nvistos >= 0 &&
+              nescrituras >= 0 && (nvistos == 0 || vistos != nullptr) && (nescrituras == 0 || escrituras != nullptr);
+  for (int i = 0; bien && i < nvistos; i++) bien = vistos[i].pos >= 0;
+  for (int i = 0; bien && i < nescrituras; i++) bien = escrituras[i].pos >= 0 && escrituras[i].bytes != nullptr;
+  char *ahora = bien && nvistos > 0 ? static_cast<char *>(std::malloc(static_cast<std::size_t>(largo))) : nullptr;
+  if (!bien || (nvistos > 0 && ahora == nullptr)) {
+    std::free(ahora);
+    return {Confirmado::invalido, -1};
+  }
+  Confirmacion c{Confirmado::escrito, -1};
+  switch (bloquear(*e)) {
+    case Falla::ninguna:
+      c = comparar(*e, largo, vistos, nvistos, ahora);
+      if (c.resultado == Confirmado::escrito) c = escribir(*e, largo, escrituras, nescrituras);
+      soltar(*e);
+      break;
+    case Falla::en_uso: c = {Confirmado::ocupado, -1}; break;
+    case Falla::cambiado: c = {Confirmado::reemplazado, -1}; break;
+    default: c = {Confirmado::invalido, -1}; break;
+  }
+  std::free(ahora);
+  return c;
+}
+
 void ranuras_olvidar(std::FILE *fp) {
   Estado *e = estado_de(fp);
   if (e != nullptr && e->clase == Clase::cambio) olvidar_bloque(*e);
-}
-
-int ranuras_bloquear(std::FILE *fp, Falla *falla) {
-  Estado *e = estado_de(fp);
-  if (e == nullptr || e->clase != Clase::cambio || e->con_datos) {
-    *falla = Falla::otra;
-    return 0;
-  }
-  *falla = tomar(fp, kByteDatos, Cerrojo::exclusivo, e->nombre);
-  if (*falla != Falla::ninguna) return 0;
-  Identidad ahora;
-  long long tamanio = 0;
-  if (!plataforma::identidad_nombre(e->nombre, &ahora, &tamanio) || !(ahora == e->id)) {
-    plataforma::cerrojo(fp, kByteDatos, Cerrojo::soltar);
-    *falla = Falla::cambiado;
-    return 0;
-  }
-  e->con_datos = true;
-  e->tamanio = tamanio;
-  olvidar_bloque(*e);
-  return 1;
-}
-
-int ranuras_soltar(std::FILE *fp) {
-  Estado *e = estado_de(fp);
-  if (e == nullptr || !e->con_datos) return 0;
-  // The change is on the device before another session can see it, and
-  // before the program goes on to say it is done.
-  bool asentado = e->en_lote || asentar_cambios(*e);
-  e->con_datos = false;
-  olvidar_bloque(*e);
-  return plataforma::cerrojo(fp, kByteDatos, Cerrojo::soltar) != Resultado::fallo && asentado ? 1 : 0;
 }
 
 int ranuras_asentar(std::FILE *fp) {

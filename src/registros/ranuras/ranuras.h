@@ -18,21 +18,22 @@
 //   another session works on it. The slots have a lock of their own, which is
 //   never held while the program waits for a person: a stream of
 //   Acceso::leer shares it for its whole life (a pass, with no prompt inside),
-//   and a stream of Acceso::cambiar takes it alone only between
-//   ranuras_bloquear and ranuras_soltar, for one confirmed change. A
+//   and a stream of Acceso::cambiar takes it alone only inside
+//   ranuras_confirmar, for one confirmed change. A
 //   conflicting lock is waited for at most 2 seconds, in short steps, before
 //   the call fails with Falla::en_uso. Where the file system keeps no locks,
 //   the layer works without them and ranuras_sin_cerrojos says so once.
-// - Power loss. A confirmed change is on the device when ranuras_soltar
+// - Power loss. A confirmed change is on the device when ranuras_confirmar
 //   returns (one data sync), and a file written whole has its name on the
 //   device when ranuras_terminar returns (its folder synced after the rename).
-//   Between two writes of one change, ranuras_asentar is the barrier that
-//   keeps a crash from showing the second without the first. The
+//   Between two writes of one change that must reach the disk in order, the
+//   confirmation syncs (a barrier), so a crash never shows the second
+//   without the first. The
 //   environment variable REGISTROS_SINCRONO=no turns these syncs off for
 //   the whole process (speed over safety); a file written whole is flushed
 //   before its rename either way.
 // - The size of a file open for reading is asked under its lock and kept; on
-//   a file open for change it is asked again by ranuras_bloquear, and grows
+//   a file open for change it is asked again by ranuras_confirmar, and grows
 //   with reads and writes that find the file longer.
 // - Threads: the layer keeps one table of open streams with no lock of its
 //   own, so it is for one thread at a time (as every program here is), and
@@ -57,7 +58,7 @@ enum class Falla {
 
 enum class Acceso {
   leer,     // a pass: read only, slots shared-locked while open, read in blocks
-  cambiar,  // read and write; slots locked only by ranuras_bloquear
+  cambiar,  // read, and write through ranuras_confirmar, which alone locks the slots
 };
 
 enum class Contenido {
@@ -89,53 +90,97 @@ std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear,
 // 0 when it lies past the end of the file, on a read error, or for a stream
 // the layer does not know. On a file open for reading, slots read in order
 // come from blocks of at least 4096 bytes. On a file open for change, the
-// first slot read since the last ranuras_olvidar, ranuras_bloquear or
-// ranuras_soltar is read alone; each later one not in memory (a walk) is read
+// first slot read since the last ranuras_olvidar or ranuras_confirmar is read
+// alone; each later one not in memory (a walk) is read
 // with the 4096 bytes from it on, and slots in those bytes come from memory,
 // so a walk along a chain laid out in order costs one call per block, not per
 // slot; once such a block serves no other slot, the walk's reads go back to
 // one slot each, until the next forgetting.
 int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino);
 
-// Writes the `largo` bytes of origen to slot `pos`. 1 when done, 0 on failure
-// or on a file open for reading. On a file open for change it is one
-// positioned write of the whole slot, in the system when the call returns
-// (other sessions read it) and on the device after the next ranuras_asentar
-// or ranuras_soltar; on a file written whole, slots are gathered into blocks
-// of 4096 bytes.
+// Writes the `largo` bytes of origen to slot `pos` of a file written whole
+// (ranuras_nuevo), where slots are gathered into blocks of 4096 bytes. 1 when
+// done, 0 on failure. A file open for reading takes no write, and one open
+// for change only through ranuras_confirmar (0 here).
 int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen);
 
 // Forgets the bytes a file open for change read ahead, so the next reads see
 // what other sessions wrote since. Nothing to forget elsewhere.
 void ranuras_olvidar(std::FILE *fp);
 
-// On a file open for change: takes the slots' lock alone, for one
-// confirmation (waiting for it at most 2 seconds), forgets what was read
-// ahead, and asks the file's size again. 1 when held. 0 with *falla: en_uso;
-// cambiado when the name no longer leads to the open file (replaced by hand:
-// nothing must be written to the old one), the lock then not held; otra for a
-// stream that is not open for change. Must be followed by ranuras_soltar.
-int ranuras_bloquear(std::FILE *fp, Falla *falla);
+// ---------------------------------------------------------------- confirmation
+//
+// The one way a change reaches a file open for change. A session reads the
+// slots its decision rests on with no lock held (the slot it shows, or every
+// slot of the chain it walks) and keeps their bytes as it was shown them;
+// ranuras_confirmar then, in one call: takes the slots' lock alone (waiting
+// for it at most 2 seconds), checks that the name still leads to the file
+// open, reads again every slot shown and compares it with what was shown,
+// writes the new slots in the order given, and lets the lock go. Nothing is
+// written unless every slot shown is as it was.
 
-// Releases the lock of ranuras_bloquear and forgets what was read under it;
-// when slots were written since the last sync (and the stream is not
-// grouped, see ranuras_agrupar), their data is synced to the device first,
-// so a confirmed change outlasts a power loss. 1, or 0 for a stream that does
-// not hold the lock or when the sync failed (the lock is released anyway;
-// the change is in the system but may not outlast a power loss).
-int ranuras_soltar(std::FILE *fp);
+// One slot a decision rested on, as the session was shown it.
+struct Visto {
+  long long pos;
+  // The `largo` bytes shown; null for a slot to be appended: the file's whole
+  // slots must still end where slot pos begins (its size / largo == pos).
+  const char *bytes;
+};
+
+// One write of a confirmation. The writes are made in the order given.
+struct Escritura {
+  long long pos;
+  const char *bytes;  // `largo` bytes
+  // This write must reach the disk only after every write before it: a link
+  // to a slot appended just before, or a slot freed after its chain was
+  // relinked, so no state of the disk has a link to a slot not yet written
+  // nor a chain through a free slot.
+  bool tras_anteriores;
+};
+
+// How a confirmation ended.
+enum class Confirmado {
+  escrito,      // every slot shown was as shown, and every write was made
+  cambiado,     // slot `ranura` is not as shown (or an append's place is taken): nothing written
+  ocupado,      // another session held the slots for 2 seconds: nothing written
+  reemplazado,  // the name now leads to another file than the one open: nothing written
+  sin_leer,     // slot `ranura` shown could not be read again: nothing written
+  sin_grabar,   // the write of slot `ranura` failed; the file was cut back to its size before the call
+  sin_asentar,  // the writes up to slot `ranura` are in the system but their sync failed: not on the device
+  invalido,     // not a stream open for change, wrong arguments, or a lock the system could not set
+};
+
+struct Confirmacion {
+  Confirmado resultado;
+  long long ranura;  // the slot of cambiado, sin_leer and sin_grabar; -1 otherwise
+};
+
+// The whole confirmation of one change on a stream of Acceso::cambiar: see
+// above. `vistos` (nvistos of them, read again in the order given, so a
+// chain's slots come as a walk's do) and `escrituras` (nescrituras) are the
+// caller's; slots are `largo` bytes. With no slot shown and no write it only
+// tells whether the slots could be taken now and the name is still the
+// file's. On sin_grabar the writes before the failing one that lie inside
+// the file's old size stay; anything the call appended is cut off again, so
+// a full disk or a file-size limit leaves no partial slot. A write marked
+// tras_anteriores is made only once the writes before it are synced; after
+// the last write the file's data is synced before the lock is let go (not on
+// a grouped stream, see ranuras_agrupar), unless REGISTROS_SINCRONO=no.
+// Costs, beyond the transfers and the syncs: the lock, a check of the name,
+// the unlock.
+Confirmacion ranuras_confirmar(std::FILE *fp, int largo, const Visto *vistos, int nvistos,
+                               const Escritura *escrituras, int nescrituras);
 
 // Syncs to the device the data of what a file open for change was written
-// since the last sync, now: the barrier between two writes of one change (an
-// appended slot before the link to it). 1 when done, when nothing was
+// since the last sync, now (an import's last sync before its summary). 1 when done, when nothing was
 // written since, when syncs are off, and for a file written whole (synced by
 // its ending); 0 when the sync failed or for a stream the layer does not know.
 int ranuras_asentar(std::FILE *fp);
 
 // Groups the confirmations of a file open for change, for a caller that says
-// they are done only once at the end (an import): ranuras_soltar no longer
-// syncs, ranuras_asentar (barriers, and the last sync before the caller
-// reports) still does, and ranuras_cerrar syncs what is left. Nothing for
+// they are done only once at the end (an import): ranuras_confirmar no
+// longer syncs after its writes (its barriers still do), ranuras_asentar
+// does, and ranuras_cerrar syncs what is left. Nothing for
 // other streams.
 void ranuras_agrupar(std::FILE *fp);
 

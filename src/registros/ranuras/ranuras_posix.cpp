@@ -64,6 +64,14 @@ Resultado cerrojo(std::FILE *fp, long long byte, Cerrojo tipo) {
   return Resultado::fallo;
 }
 
+bool recortar(std::FILE *fp, long long tamanio) {
+  int r;
+  do {
+    r = ftruncate(descriptor(fp), static_cast<off_t>(tamanio));
+  } while (r < 0 && errno == EINTR);
+  return r == 0;
+}
+
 long long leer_en(std::FILE *fp, long long desde, char *destino, std::size_t n) {
   ssize_t r;
   do {

@@ -127,6 +127,8 @@ std::FILE *abrir(const char *nombre, bool escribir, bool crear, Falla *falla, Id
 // opening for writing is refused), so nothing is left to copy.
 void copiar_atributos(std::FILE *, std::FILE *) {}
 
+bool recortar(std::FILE *fp, long long tamanio) { return _chsize_s(_fileno(fp), tamanio) == 0; }
+
 bool asentar(std::FILE *fp) { return FlushFileBuffers(manejador(fp)) != 0; }
 
 // Windows has no data-only flush: FlushFileBuffers writes data and metadata.

@@ -33,31 +33,27 @@ void tipear(rg *reg) {
   leer_texto("Nombre: ", reg->nom);
 }
 
-// The confirmation of slot pos, whose bytes as shown are `visto`: under the
-// slots' lock the slot is read again, and the new bytes `nuevo` are written
-// (and handed to the system at once) only when it is unchanged. No lock is
-// held while the user types; this one lasts a read and a write.
-void grabar_confirmado(rel_fd *f, int pos, const char *visto, const char *nuevo) {
-  Falla falla;
-  if (!ranuras_bloquear(f->fp, &falla)) {
-    if (falla == Falla::en_uso)
+// The confirmation of slot pos, whose bytes as shown are `visto`: the new
+// bytes `nuevo` are written only when the slot still holds them (a read and
+// a write under the slots' lock; no lock is held while the user types). The
+// outcome's line, when it was not written. A file replaced by another
+// meanwhile is then opened anew, and the loop goes on with it: false when
+// that failed (after rel_init's line), which ends the loop.
+bool grabar_confirmado(rel_fd *f, int pos, const char *visto, const char *nuevo) {
+  Confirmacion c = rel_confirmar(f, pos, visto, nuevo);
+  switch (c.resultado) {
+    case Confirmado::ocupado:
       std::printf("%s esta en uso por otro programa: no se grabo nada\n", f->filename);
-    else
+      break;
+    case Confirmado::cambiado:
       std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
-    return;
+      break;
+    case Confirmado::reemplazado:
+      std::printf("%s fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n", f->filename);
+      return rel_init(f) == 1;
+    default: break;  // written, or the library said why not
   }
-  bool escrito = false;
-  if (rel_leer(f, pos)) {
-    if (std::memcmp(f->buffer, visto, kLargoReg) != 0) {
-      std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
-    } else {
-      std::memcpy(f->buffer, nuevo, kLargoReg);
-      escrito = rel_grabar(f, pos) && rel_asentar(f, pos);
-    }
-  }
-  // A change whose sync failed is in the system but perhaps not on the disk.
-  if (!ranuras_soltar(f->fp) && escrito)
-    std::fprintf(stderr, "rel_grabar():Error al intentar grabar registro %d en %s\n", pos, f->filename);
+  return true;
 }
 
 // The slot prompt shared by both editing loops: -1 ends, an out-of-range
@@ -84,6 +80,10 @@ void crear() {
   rel_finit(f);
 }
 
+// The slots of a listing, read under its shared lock and printed once it is
+// let go, so a terminal that takes no output keeps no other session waiting.
+char listados[kMaxReg][kLargoReg];
+
 void listar() {
   rel_fd *f = declarar();
   if (f == nullptr) return;
@@ -93,13 +93,15 @@ void listar() {
     rel_finit(f);
     return;
   }
+  int leidos = 0;
+  for (; leidos < kMaxReg && rel_leer(f, leidos); leidos++) std::memcpy(listados[leidos], f->buffer, kLargoReg);
+  rel_finit(f);
   std::fputs("   # Cod. Apellido                       Nombre\n", stdout);
   rg reg;
-  for (int pos = 0; rel_leer(f, pos); pos++) {
-    parseReg(&reg, f->buffer);
+  for (int pos = 0; pos < leidos; pos++) {
+    parseReg(&reg, listados[pos]);
     if (reg.est == '1') std::printf("%4d %4d %-30s %-30s\n", pos, reg.cod, reg.ape, reg.nom);
   }
-  rel_finit(f);
 }
 
 // rel_init for an editing loop; false when another session holds the file,
@@ -130,7 +132,7 @@ void ingresar() {
     if (!validar(&regm)) continue;
     if (preguntarSN("\xBF" "Cambia esta Posicion?")) {
       parseBuf(nuevo, &regm);
-      grabar_confirmado(f, pos, visto, nuevo);
+      if (!grabar_confirmado(f, pos, visto, nuevo)) break;
     }
   }
   rel_finit(f);
@@ -158,7 +160,7 @@ void borrar() {
       // Only the state byte changes; the rest of the slot is written back as read.
       std::memcpy(nuevo, visto, kLargoReg);
       nuevo[0] = '0';
-      grabar_confirmado(f, pos, visto, nuevo);
+      if (!grabar_confirmado(f, pos, visto, nuevo)) break;
     }
   }
   rel_finit(f);

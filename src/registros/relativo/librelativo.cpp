@@ -21,6 +21,10 @@ void decir_en_uso(const char *funcion, const char *nombre) {
   std::fprintf(stderr, "%s():Archivo %s esta en uso por otro programa\n", funcion, nombre);
 }
 
+void decir_sin_grabar(const rel_fd *f, int reg) {
+  std::fprintf(stderr, "rel_grabar():Error al intentar grabar registro %d en %s\n", reg, f->filename);
+}
+
 bool tiene_nombre(const rel_fd *f) { return f->filename != nullptr && f->filename[0] != '\0'; }
 
 void cerrar(rel_fd *f) {
@@ -224,14 +228,16 @@ int rel_crear(rel_fd *f) {
   Falla falla;
   if (f->fp != nullptr) {
     if (!rel_limpiar(f)) return 0;
-    if (!ranuras_bloquear(f->fp, &falla)) {
-      decir_en_uso("rel_crear", f->filename);
-      return 0;
-    }
-    int reg = 0;
-    while (rel_grabar(f, reg)) reg++;
-    ranuras_soltar(f->fp);
-    return reg >= f->maxreg ? 1 : 0;
+    // Every slot is written empty in one confirmation, which rests on no slot.
+    auto *escrituras = static_cast<Escritura *>(std::malloc(sizeof(Escritura) * static_cast<std::size_t>(f->maxreg)));
+    if (escrituras == nullptr) return 0;
+    for (int reg = 0; reg < f->maxreg; reg++) escrituras[reg] = {reg, f->buffer, false};
+    Confirmacion c = ranuras_confirmar(f->fp, f->reglen, nullptr, 0, escrituras, f->maxreg);
+    std::free(escrituras);
+    if (c.resultado == Confirmado::sin_grabar || c.resultado == Confirmado::sin_asentar)
+      decir_sin_grabar(f, static_cast<int>(c.ranura));
+    else if (c.resultado != Confirmado::escrito) decir_en_uso("rel_crear", f->filename);
+    return c.resultado == Confirmado::escrito ? 1 : 0;
   }
   f->fp = ranuras_nuevo(f->filename, Contenido::ranuras, true, &falla);
   avisar_sin_cerrojos();
@@ -287,12 +293,29 @@ int rel_leer(const rel_fd *f, const int reg) {
   return 0;
 }
 
+// On a file open for change (rel_init) the slot goes through a confirmation
+// of its own that rests on nothing it read; on a new file (rel_crear) into
+// the file being written whole.
 int rel_grabar(const rel_fd *f, const int reg) {
   if (reg < 0 || reg >= f->maxreg || f->fp == nullptr || f->buffer == nullptr) return 0;
   if (!rel_apuntar(f, reg)) return 0;
   if (ranuras_grabar(f->fp, reg, f->reglen, f->buffer)) return 1;
-  std::fprintf(stderr, "rel_grabar():Error al intentar grabar registro %d en %s\n", reg, f->filename);
+  Escritura w{reg, f->buffer, false};
+  if (ranuras_confirmar(f->fp, f->reglen, nullptr, 0, &w, 1).resultado == Confirmado::escrito) return 1;
+  decir_sin_grabar(f, reg);
   return 0;
+}
+
+Confirmacion rel_confirmar(const rel_fd *f, int reg, const char *visto, const char *nuevo) {
+  if (f == nullptr || reg < 0 || reg >= f->maxreg || f->fp == nullptr) return {Confirmado::invalido, -1};
+  Visto v{reg, visto};
+  Escritura w{reg, nuevo, false};
+  Confirmacion c = ranuras_confirmar(f->fp, f->reglen, &v, 1, &w, 1);
+  if (c.resultado == Confirmado::sin_leer)
+    std::fprintf(stderr, "rel_leer():Error al intentar leer registro %d en %s\n", reg, f->filename);
+  // A change whose sync failed is in the system, perhaps not on the disk: it is not said done.
+  if (c.resultado == Confirmado::sin_grabar || c.resultado == Confirmado::sin_asentar) decir_sin_grabar(f, reg);
+  return c;
 }
 
 // rel_grabar's positioned write is in the system when it returns: nothing is

@@ -59,6 +59,10 @@ bool copiar_de_mapa(char *destino, const char *origen, std::size_t n);
 // The open file's size now, or -1.
 long long tamanio_abierto(std::FILE *fp);
 
+// Cuts the open file back to `tamanio` bytes (a write that failed part-way
+// past its end). False when it could not.
+bool recortar(std::FILE *fp, long long tamanio);
+
 // The identity and size of what the name leads to now (links followed);
 // false when it leads nowhere.
 bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio);
