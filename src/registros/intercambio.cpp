@@ -313,9 +313,8 @@ class DestinoHash : public DestinoRanuras {
     if (captura_.en([&] { return dispersion::alta(fp_, &reg, &como); }, motivo)) return Guardado::si;
     // A lock another program took meanwhile would refuse the rows after this
     // one too, and a failed write leaves the rest unwritten: the import stops.
-    bool termina = como == Confirmado::ocupado || como == Confirmado::reemplazado || como == Confirmado::sin_leer ||
-                   como == Confirmado::sin_grabar;
-    return termina ? Guardado::error : Guardado::rechazada;
+    if (como == Confirmado::ocupado || como == Confirmado::reemplazado) return no_guardado({como, -1}, motivo);
+    return como == Confirmado::sin_leer || como == Confirmado::sin_grabar ? Guardado::error : Guardado::rechazada;
   }
 };
 
