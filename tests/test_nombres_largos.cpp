@@ -18,6 +18,13 @@ namespace {
 
 const std::string kRegistros = REGISTROS;
 
+// Windows' file calls by narrow names take paths of MAX_PATH (260) bytes.
+#ifdef _WIN32
+#define SIN_WINDOWS() GTEST_SKIP() << "Windows takes paths of at most 260 bytes through the narrow file calls"
+#else
+#define SIN_WINDOWS() (void)0
+#endif
+
 // A folder below base whose path is at least `largo` bytes long, made of
 // names of 200 bytes with blanks and commas.
 std::string carpeta_larga(const std::string &base, std::size_t largo) {
@@ -38,6 +45,7 @@ std::string reemplazar(std::string texto, const std::string &que, const std::str
 // A whole file written, opened for change, confirmed and read back under a
 // name of about 3,000 bytes.
 TEST(NombresLargos, TheLayerTakesANameUpToTheSystemsLimit) {
+  SIN_WINDOWS();
   DirTemp d;
   const std::string f = carpeta_larga(d.ruta(), 3000) + "/f.dat";
   ASSERT_GT(f.size(), 3000u);
@@ -58,6 +66,7 @@ TEST(NombresLargos, TheLayerTakesANameUpToTheSystemsLimit) {
 // Each subcommand in a folder of over 1,100 bytes gives what it gives in a
 // short folder, the folder's name aside: status, both outputs, the files.
 TEST(NombresLargos, EverySubcommandWorksInAFolderWithALongPath) {
+  SIN_WINDOWS();
   const std::string datos2 = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, -1));
   struct Orden {
     std::vector<std::string> argumentos;  // CARPETA stands for the folder

@@ -155,6 +155,36 @@ TEST(Ranuras, AReadOnAFileOpenForChangeSeesTheFileOrABlockUntilForgotten) {
   EXPECT_EQ(ranuras_cerrar(fp), 1);
 }
 
+// A confirmation reads its slots shown from the file's mapping, or, where
+// there is none, as a walk does: the first alone, the next ones with the block
+// after them, so a chain laid out in order costs two reads; then one
+// positioned write per slot, in the order given.
+TEST(Ranuras, AConfirmationReadsItsSlotsAsAWalkAndWritesEachOnce) {
+  DirTemp d;
+  const std::string f = d / "f.dat";
+  const std::string antes = slots(200, 69);
+  escribir_archivo(f, antes);
+  Falla falla;
+  std::FILE *fp = ranuras_abrir(f.c_str(), Acceso::cambiar, &falla);
+  ASSERT_NE(fp, nullptr);
+  auto de = [&](int pos) { return antes.substr(static_cast<std::size_t>(pos) * 69, 69); };
+  const std::string s5 = de(5), s100 = de(100), s101 = de(101), s102 = de(102);
+  const Visto vistos[] = {{5, s5.data()}, {100, s100.data()}, {101, s101.data()}, {102, s102.data()}, {200, nullptr}};
+  const std::string nuevo(69, 'n'), enlace(69, 'e');
+  const Escritura escrituras[] = {{200, nuevo.data(), false}, {102, enlace.data(), true}};
+  contar_desde_cero();
+  Confirmacion c = ranuras_confirmar(fp, 69, vistos, 5, escrituras, 2);
+  EXPECT_EQ(c.resultado, Confirmado::escrito);
+  auto [r, w] = llamadas();
+  if (r >= 0) {
+    EXPECT_EQ(r, kMapea ? 0 : 2);  // from the mapping, or the home slot alone and then a block
+    EXPECT_EQ(w, 2);
+  }
+  EXPECT_EQ(ranuras_tamanio(fp), 201 * 69);
+  ranuras_cerrar(fp);
+  EXPECT_TRUE(mismo_archivo(f, antes.substr(0, 102 * 69) + enlace + antes.substr(103 * 69) + nuevo, 69));
+}
+
 TEST(Ranuras, TheKeptSizeGrowsWithTheSessionsOwnAppends) {
   DirTemp d;
   escribir_archivo(d / "f.dat", slots(3, 10) + "xyz");  // a partial slot at the end

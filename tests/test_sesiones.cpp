@@ -212,9 +212,8 @@ TEST(SesionesHashCarreras, TheSecondConfirmationIsRefusedOrAppendedBehind) {
 // reorganisation, which only reads the file, runs meanwhile.
 TEST_F(SesionesHash, CreationIsRefusedWhileAnotherIsInsideAnOperation) {
   PASO(a, "2", kCod);
-  PASO(b, "1", kGenera);
-  PASO(b, "S", kMenuHash);
-  EXPECT_EQ(b.tramo(), kOcupadoHash + linea() + kMenuHash);
+  PASO(b, "1", kMenuHash);  // refused before its question
+  EXPECT_EQ(b.tramo(), linea() + kOcupadoHash + linea() + kMenuHash);
   EXPECT_TRUE(mismos_bytes(leer_archivo(d / "datos2.dat"), antes));
   PASO(b, "5", kMenuHash);
   EXPECT_EQ(b.tramo(), linea() + kReorganizado + linea() + kMenuHash);
@@ -295,9 +294,9 @@ TEST(Sesiones, RelativeRacesAndCreation) {
   EXPECT_EQ(a.tramo(), cambiada_pos(5) + kPos);
   // B, still inside its entry loop, keeps a creation out.
   PASO(a, "-1", kMenuRel);
-  PASO(a, "1", kGenera);
-  PASO(a, "S", kMenuRel);
+  PASO(a, "1", kMenuRel);  // refused before its question
   EXPECT_EQ(a.tramo().find("Generado Ok"), std::string::npos);
+  EXPECT_EQ(a.tramo().find(kGenera), std::string::npos);
   PASO(b, "-1", kMenuRel);
   salir(a, "rel_crear():Archivo datos.dat esta en uso por otro programa\n");
   salir(b);
@@ -338,14 +337,11 @@ TEST(Sesiones, GenericWaitsRacesAndDefinition) {
   ASSERT_NO_FATAL_FAILURE(registro_gen(b, "8", "Dan", "60", "S"));
   PASO(a, "S", kPos);
   EXPECT_EQ(a.tramo(), cambiada_pos(8) + kPos);
-  // B is inside its entry loop: A's definition, typed whole, is refused.
+  // B is inside its entry loop: A's definition is refused before its
+  // dialogue, so no layout is typed in vain.
   PASO(a, "-1", kMenuGen);
-  PASO(a, "1", kGeneraGen);
-  PASO(a, "S", kCampo);
-  PASO(a, "Ciudad", kLongitud);
-  PASO(a, "5", kCampo);
-  PASO(a, "-1", kMenuGen);
-  EXPECT_EQ(a.tramo(), "definir(): datos3.dat esta en uso por otro programa\n" + linea() + kMenuGen);
+  PASO(a, "1", kMenuGen);
+  EXPECT_EQ(a.tramo(), linea() + "definir(): datos3.dat esta en uso por otro programa\n" + linea() + kMenuGen);
   PASO(b, "-1", kMenuGen);
   salir(a);
   salir(b);

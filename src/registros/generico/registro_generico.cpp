@@ -81,6 +81,13 @@ struct Texto {
 // either refuses the definition), written whole and renamed as a pair: a
 // dialogue cut short, a full disk or a signal leaves both as they were.
 void definir() {
+  // Another session inside an operation on either file refuses the
+  // definition before its dialogue (and again when the files are taken).
+  for (const char *nombre : {kDefinicion, kDatos})
+    if (ranuras_libre(nombre) == Falla::en_uso) {
+      std::printf("definir(): %s esta en uso por otro programa\n", nombre);
+      return;
+    }
   if (!preguntarSN("\xBF" "Genera nuevo Archivo?\nLos Datos Actuales se perderan.")) return;
   Texto texto;
   int campos = 0;

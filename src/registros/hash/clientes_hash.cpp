@@ -39,7 +39,13 @@ int pedir_codigo() {
   }
 }
 
+// Another session inside an operation on datos2.dat refuses the creation
+// before its question, and again when the new file is started.
 void crear() {
+  if (ranuras_libre(kArchivo) == Falla::en_uso) {
+    std::printf("%s esta en uso por otro programa\n", kArchivo);
+    return;
+  }
   if (!preguntarSN("\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan.")) return;
   crear_archivo();
 }

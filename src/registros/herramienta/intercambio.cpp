@@ -380,8 +380,8 @@ class DestinoHash : public DestinoRanuras {
       return habia ? Guardado::reemplazada : Guardado::nueva;
     // A lock another program took meanwhile would refuse the rows after this
     // one too, and a failed write leaves the rest unwritten: the import stops.
-    bool termina = como == Confirmado::ocupado || como == Confirmado::reemplazado || como == Confirmado::sin_leer ||
-                   como == Confirmado::sin_grabar || como == Confirmado::sin_asentar;
+    if (como == Confirmado::ocupado || como == Confirmado::reemplazado) return no_guardado({como, -1}, ruta_, motivo);
+    bool termina = como == Confirmado::sin_leer || como == Confirmado::sin_grabar || como == Confirmado::sin_asentar;
     return termina ? Guardado::error : Guardado::rechazada;
   }
 };

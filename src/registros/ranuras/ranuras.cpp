@@ -578,6 +578,16 @@ std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear_
   return fp;
 }
 
+Falla ranuras_libre(const char *nombre) {
+  if (std::strlen(nombre) >= kLargoNombre) return Falla::ninguna;
+  Falla falla;
+  std::FILE *fp = plataforma::abrir(nombre, true, false, &falla);
+  if (fp == nullptr) return Falla::ninguna;
+  falla = tomar(fp, kByteOperacion, Cerrojo::exclusivo, nombre);
+  std::fclose(fp);  // the lock goes with the descriptor
+  return falla == Falla::en_uso ? Falla::en_uso : Falla::ninguna;
+}
+
 int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino) {
   Estado *e = estado_de(fp);
   if (e == nullptr || pos < 0 || largo <= 0) return 0;

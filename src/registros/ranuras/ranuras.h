@@ -86,6 +86,15 @@ std::FILE *ranuras_abrir(const char *nombre, Acceso acceso, Falla *falla);
 // removes it first.
 std::FILE *ranuras_nuevo(const char *nombre, Contenido contenido, bool bloquear, Falla *falla);
 
+// Whether the file `nombre` may be replaced now: no other session is inside
+// an operation on it. Its operation's lock is taken alone (waited for at
+// most 2 seconds, as ranuras_nuevo waits) and let go at once, so a creation
+// can refuse before it asks its user anything; ranuras_nuevo checks again
+// when it starts. Falla::ninguna when free, and when no file bears the name
+// or it cannot be opened for writing (ranuras_nuevo then says why);
+// Falla::en_uso when another session held it for the 2 seconds.
+Falla ranuras_libre(const char *nombre);
+
 // Reads slot `pos` of `largo` bytes into destino. 1 when the whole slot came;
 // 0 when it lies past the end of the file, on a read error, or for a stream
 // the layer does not know. On a file open for reading, slots read in order

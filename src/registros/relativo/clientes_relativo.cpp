@@ -71,10 +71,12 @@ int pedir_posicion(rel_fd *f) {
   }
 }
 
+// Another session inside an operation on datos.dat refuses the creation
+// before its question, and again when the new file is started.
 void crear() {
   rel_fd *f = declarar();
   if (f == nullptr) return;
-  if (preguntarSN("\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan.")) {
+  if (rel_libre(f) && preguntarSN("\xBF" "Genera un Archivo nuevo?\nLos Datos Actuales se perderan.")) {
     if (rel_crear(f)) std::printf("Archivo %s Generado Ok\n", f->filename);
   }
   rel_finit(f);

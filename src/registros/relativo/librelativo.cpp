@@ -306,6 +306,13 @@ int rel_grabar(const rel_fd *f, const int reg) {
   return 0;
 }
 
+int rel_libre(const rel_fd *f) {
+  en_uso = false;
+  if (!tiene_nombre(f) || ranuras_libre(f->filename) != Falla::en_uso) return 1;
+  decir_en_uso("rel_crear", f->filename);
+  return 0;
+}
+
 Confirmacion rel_confirmar(const rel_fd *f, int reg, const char *visto, const char *nuevo) {
   if (f == nullptr || reg < 0 || reg >= f->maxreg || f->fp == nullptr) return {Confirmado::invalido, -1};
   Visto v{reg, visto};

@@ -13,6 +13,13 @@
 // outcome. Not thread-safe, like the rest of the library.
 bool rel_en_uso();
 
+// Whether rel_crear may replace the file now: 1 when no other session is
+// inside an operation on it (or there is no such file yet); 0 after
+// rel_crear's "rel_crear():Archivo NAME esta en uso por otro programa" (and
+// rel_en_uso then true) when another held it for 2 seconds. A creation's
+// dialogue asks this before its question; rel_crear checks again.
+int rel_libre(const rel_fd *f);
+
 // The confirmation of slot `reg` of the file open in f (by rel_init): under
 // the slots' lock the slot is read again and, only when it still holds the
 // reglen bytes `visto` the user was shown, the reglen bytes `nuevo` are
