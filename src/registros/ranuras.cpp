@@ -600,16 +600,17 @@ Confirmacion escribir(Estado &e, int largo, const Escritura *escrituras, int nes
   bool crece = false;
   for (int i = 0; i < nescrituras; i++) {
     const Escritura &w = escrituras[i];
-    // When w.tras_anteriores, the writes before this one must be on the disk
-    // before it is made: the durable confirmation puts its barrier here.
+    // Barrier point: when w.tras_anteriores, the writes before this one must
+    // be on the disk before it is made (a data sync of the file goes here).
     crece = crece || (w.pos + 1) * largo > antes;
     if (!grabar_en(&e, w.pos, largo, w.bytes)) {
       if (crece && plataforma::recortar(e.fp, antes)) e.tamanio = antes;
       return {Confirmado::sin_grabar, w.pos};
     }
   }
-  // Every write is in the system here; a durable confirmation hands the file
-  // to the disk at this point, before the lock is let go.
+  // Sync point: every write is in the system here; a durable confirmation
+  // hands the file to the disk at this point (a data sync), before the lock
+  // is let go and before the caller says the change was made.
   return {Confirmado::escrito, -1};
 }
 
