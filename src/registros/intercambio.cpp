@@ -396,7 +396,23 @@ class DestinoGenerico : public DestinoRanuras {
       return Guardado::error;
     }
     poner_valores(r, '1', valores);
-    if (!captura_.en([&] { return generico::validar(r); }, motivo)) return Guardado::rechazada;
+    // The program's line for each field it refuses, joined.
+    motivo->clear();
+    for (int i = 1; i < d_.gen->nitems; i++) {
+      const std::string campo = d_.campos[static_cast<std::size_t>(i)].nombre;
+      std::string falta;
+      switch (generico::revisar_campo(r, i)) {
+        case generico::FaltaCampo::nada: continue;
+        case generico::FaltaCampo::sin_valor: falta = "Debe Ingresar algun valor para " + campo; break;
+        case generico::FaltaCampo::vacio: falta = "Debe Ingresar al menos 1 caracteres para " + campo; break;
+        case generico::FaltaCampo::largo:
+          falta = "No puede Ingresar mas de " + std::to_string(d_.campos[static_cast<std::size_t>(i)].largo) +
+                  " caracteres para " + campo;
+          break;
+      }
+      *motivo += (motivo->empty() ? "" : "; ") + falta;
+    }
+    if (!motivo->empty()) return Guardado::rechazada;
     // As the program's confirmation: the slot as read now is what the write
     // rests on, read again under the lock.
     generico::parseBuf(r.imagen(), r);
