@@ -366,24 +366,12 @@ void mostrar(Registro &r) {
   for (int i = 1; i < d.nitems; i++) std::printf("%s: %s\n", d.st[i].campo, r.reg()[i]);
 }
 
-int validar(Registro &r) {
-  const Disposicion &d = r.disposicion();
-  char **reg = r.reg();
-  int bien = 1;
-  for (int i = 1; i < d.nitems; i++) {
-    if (reg[i] == nullptr) {
-      std::printf("Debe Ingresar algun valor para %s\n", d.st[i].campo);
-      bien = 0;
-    } else if (reg[i][0] == '\0') {
-      // Only an empty value is refused, so the line names 1 as the minimum.
-      std::printf("Debe Ingresar al menos %d caracteres para %s\n", 1, d.st[i].campo);
-      bien = 0;
-    } else if (std::strlen(reg[i]) > static_cast<std::size_t>(d.st[i].largo)) {
-      std::printf("No puede Ingresar mas de %d caracteres para %s\n", d.st[i].largo, d.st[i].campo);
-      bien = 0;
-    }
-  }
-  return bien;
+FaltaCampo revisar_campo(Registro &r, int i) {
+  const char *valor = r.reg()[i];
+  if (valor == nullptr) return FaltaCampo::sin_valor;
+  if (valor[0] == '\0') return FaltaCampo::vacio;
+  if (std::strlen(valor) > static_cast<std::size_t>(r.disposicion().st[i].largo)) return FaltaCampo::largo;
+  return FaltaCampo::nada;
 }
 
 int llenar_datos(const Disposicion &d, std::FILE *fp) {

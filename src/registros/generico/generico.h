@@ -141,9 +141,18 @@ int grabar(std::FILE *fp, int pos, Registro &r);
 // Prints "NAME: value" for each user field.
 void mostrar(Registro &r);
 
-// 1 when every user field holds 1 to its length characters; otherwise prints
-// a line for each that does not and gives 0.
-int validar(Registro &r);
+// What keeps user field i of a record from being stored.
+enum class FaltaCampo {
+  nada,       // it holds 1 to its length characters
+  sin_valor,  // it has no value at all
+  vacio,      // its value is empty
+  largo,      // its value is longer than the field
+};
+
+// The check of user field i (1 to nitems - 1) of r, a value: the dialogue
+// says it ("Debe Ingresar algun valor para NAME", "Debe Ingresar al menos 1
+// caracteres para NAME", "No puede Ingresar mas de N caracteres para NAME").
+FaltaCampo revisar_campo(Registro &r, int i);
 
 // Writes every slot of a new datos3.dat (a stream of ranuras_nuevo) free,
 // leaving the stream to the caller. 1 when all were written; 0 after grabar's

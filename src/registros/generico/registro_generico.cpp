@@ -148,6 +148,23 @@ void definir() {
 
 // ---------------------------------------------------------------- editing
 
+// 1 when every user field may be stored; otherwise a line for each that may
+// not, and 0.
+int validar(Registro &r) {
+  const Disposicion &d = r.disposicion();
+  int bien = 1;
+  for (int i = 1; i < d.nitems; i++) {
+    FaltaCampo f = revisar_campo(r, i);
+    if (f != FaltaCampo::nada) bien = 0;
+    // Only an empty value is refused short, so the line names 1 as the minimum.
+    if (f == FaltaCampo::sin_valor) std::printf("Debe Ingresar algun valor para %s\n", d.st[i].campo);
+    if (f == FaltaCampo::vacio) std::printf("Debe Ingresar al menos %d caracteres para %s\n", 1, d.st[i].campo);
+    if (f == FaltaCampo::largo)
+      std::printf("No puede Ingresar mas de %d caracteres para %s\n", d.st[i].largo, d.st[i].campo);
+  }
+  return bien;
+}
+
 void tipear(Registro &r) {
   const Disposicion &d = r.disposicion();
   char **reg = r.reg();

@@ -23,6 +23,17 @@ void leer_nombre(const char *prompt, char *campo) {
   std::free(texto);
 }
 
+// 1 when the record may be stored; otherwise its check's line, and 0.
+int validar(const rg *reg) {
+  switch (revisar(reg)) {
+    case Falta::nada: return 1;
+    case Falta::codigo: std::printf("Codigo debe ser un numero entre %d y %d\n", kCodMin, kCodMax); break;
+    case Falta::apellido: std::fputs("El Apellido no puede estar vacio\n", stdout); break;
+    case Falta::nombre: std::fputs("El Nombre no puede estar vacio\n", stdout); break;
+  }
+  return 0;
+}
+
 void tipear(rg *reg) {
   leer_nombre("Apellido: ", reg->ape);
   leer_nombre("Nombre: ", reg->nom);

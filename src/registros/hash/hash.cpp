@@ -65,22 +65,6 @@ void parseReg(rg *reg, char *buf) {
   reg->ovr = sacar_entero32(buf + kPosOvr);
 }
 
-int validar(rg *reg) {
-  if (reg->cod < kCodMin || reg->cod > kCodMax) {
-    std::printf("Codigo debe ser un numero entre %d y %d\n", kCodMin, kCodMax);
-    return 0;
-  }
-  if (reg->ape[0] == '\0') {
-    std::fputs("El Apellido no puede estar vacio\n", stdout);
-    return 0;
-  }
-  if (reg->nom[0] == '\0') {
-    std::fputs("El Nombre no puede estar vacio\n", stdout);
-    return 0;
-  }
-  return 1;
-}
-
 namespace {
 
 // Where the file system keeps no locks, the session is told once.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "falta_cliente.h"
 #include "ranuras.h"
 
 namespace dispersion {
@@ -66,10 +67,8 @@ void parseBuf(char *buf, rg *reg);
 // a NUL.
 void parseReg(rg *reg, char *buf);
 
-// 1 when the code is in kCodMin..kCodMax and neither name is empty; otherwise
-// prints why ("Codigo debe ser...", "El Apellido no puede estar vacio", "El
-// Nombre no puede estar vacio") and gives 0.
-int validar(rg *reg);
+// The record's checks (falta_cliente.h), for this file's codes.
+inline Falta revisar(const rg *reg) { return revisar_cliente(*reg, kCodMin, kCodMax); }
 
 // ------------------------------------------------------------------ slots
 

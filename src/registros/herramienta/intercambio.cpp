@@ -222,6 +222,11 @@ bool cliente_de(const std::string &cod, const std::string &ape, const std::strin
   return true;
 }
 
+// A code refused, in the programs' words.
+std::string codigo_fuera(int desde, int hasta) {
+  return "Codigo debe ser un numero entre " + std::to_string(desde) + " y " + std::to_string(hasta);
+}
+
 bool ranura_valida(const std::string &t, int ranuras, int *pos, std::string *motivo) {
   long v;
   if (t.empty()) {
@@ -290,7 +295,12 @@ class DestinoRelativo : public Destino {
     if (!ranura_valida(fila[0], kRelRanuras, &pos, motivo) || !cliente_de(fila[1], fila[2], fila[3], &c, motivo))
       return Guardado::rechazada;
     relativo::rg reg = rg_rel(c);
-    if (!captura_.en([&] { return relativo::validar(&reg); }, motivo)) return Guardado::rechazada;
+    if (Falta f = relativo::revisar(&reg); f != Falta::nada) {
+      *motivo = f == Falta::codigo     ? codigo_fuera(kRelCodMin, kRelCodMax)
+                : f == Falta::apellido ? "Debe ingresar Apellido"
+                                       : "Debe ingresar Nombre";
+      return Guardado::rechazada;
+    }
     char nuevo[kRelLargo];
     relativo::parseBuf(nuevo, &reg);
     Confirmacion hecho{Confirmado::invalido, -1};
@@ -311,7 +321,6 @@ class DestinoRelativo : public Destino {
  private:
   std::string ruta_;
   rel_fd *f_;
-  Captura captura_;
 };
 
 // A new file of `ranuras` copies of the slot image `libre`, through the
@@ -371,7 +380,12 @@ class DestinoHash : public DestinoRanuras {
     Cliente c;
     if (!cliente_de(fila[0], fila[1], fila[2], &c, motivo)) return Guardado::rechazada;
     dispersion::rg reg = rg_hash(c);
-    if (!captura_.en([&] { return dispersion::validar(&reg); }, motivo)) return Guardado::rechazada;
+    if (Falta f = dispersion::revisar(&reg); f != Falta::nada) {
+      *motivo = f == Falta::codigo     ? codigo_fuera(kHashCodMin, kHashCodMax)
+                : f == Falta::apellido ? "El Apellido no puede estar vacio"
+                                       : "El Nombre no puede estar vacio";
+      return Guardado::rechazada;
+    }
     // The walk's refusals (a damaged chain, a file shorter than its home
     // area) and a failed write are all the program's own lines.
     Confirmado como = Confirmado::invalido;
@@ -450,7 +464,23 @@ class DestinoGenerico : public DestinoRanuras {
       return Guardado::error;
     }
     poner_valores(r, '1', valores);
-    if (!captura_.en([&] { return generico::validar(r); }, motivo)) return Guardado::rechazada;
+    // The program's line for each field it refuses, joined.
+    motivo->clear();
+    for (int i = 1; i < d_.gen->nitems; i++) {
+      const std::string campo = d_.campos[static_cast<std::size_t>(i)].nombre;
+      std::string falta;
+      switch (generico::revisar_campo(r, i)) {
+        case generico::FaltaCampo::nada: continue;
+        case generico::FaltaCampo::sin_valor: falta = "Debe Ingresar algun valor para " + campo; break;
+        case generico::FaltaCampo::vacio: falta = "Debe Ingresar al menos 1 caracteres para " + campo; break;
+        case generico::FaltaCampo::largo:
+          falta = "No puede Ingresar mas de " + std::to_string(d_.campos[static_cast<std::size_t>(i)].largo) +
+                  " caracteres para " + campo;
+          break;
+      }
+      *motivo += (motivo->empty() ? "" : "; ") + falta;
+    }
+    if (!motivo->empty()) return Guardado::rechazada;
     // As the program's confirmation: the slot as read now is what the write
     // rests on, read again under the lock.
     generico::parseBuf(r.imagen(), r);

@@ -27,6 +27,17 @@ void leer_texto(const char *prompt, char *campo) {
   std::free(texto);
 }
 
+// 1 when the record may be stored; otherwise its check's line, and 0.
+int validar(const rg *reg) {
+  switch (revisar(reg)) {
+    case Falta::nada: return 1;
+    case Falta::codigo: std::printf("Codigo debe ser un numero entre %d y %d\n", kCodMin, kCodMax); break;
+    case Falta::apellido: std::fputs("Debe ingresar Apellido\n", stdout); break;
+    case Falta::nombre: std::fputs("Debe ingresar Nombre\n", stdout); break;
+  }
+  return 0;
+}
+
 void tipear(rg *reg) {
   reg->cod = getIntP("Codigo: ");
   leer_texto("Apellido: ", reg->ape);

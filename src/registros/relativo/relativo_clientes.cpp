@@ -45,20 +45,4 @@ void parseReg(rg *reg, char *buf) {
   reg->cod = sacar_entero32(buf + kPosCod);
 }
 
-int validar(rg *reg) {
-  if (reg->cod < kCodMin || reg->cod > kCodMax) {
-    std::printf("Codigo debe ser un numero entre %d y %d\n", kCodMin, kCodMax);
-    return 0;
-  }
-  if (reg->ape[0] == '\0') {
-    std::fputs("Debe ingresar Apellido\n", stdout);
-    return 0;
-  }
-  if (reg->nom[0] == '\0') {
-    std::fputs("Debe ingresar Nombre\n", stdout);
-    return 0;
-  }
-  return 1;
-}
-
 }  // namespace relativo

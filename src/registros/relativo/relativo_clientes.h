@@ -2,11 +2,14 @@
 // bytes, kept through librelativo): its record, its codec and its checks, for
 // the program and for any other code that reads or writes those slots.
 //
-// Contract: the functions work on memory only (no file is touched); validar
-// and mostrar print to standard output as named below; buffers are the
-// caller's, of kLargoReg bytes.
+// Contract: the functions work on memory only (no file is touched); mostrar
+// prints to standard output as named below, the checks give their result as
+// a value (the dialogue says it); buffers are the caller's, of kLargoReg
+// bytes.
 #ifndef REGISTROS_RELATIVO_CLIENTES_H
 #define REGISTROS_RELATIVO_CLIENTES_H
+
+#include "falta_cliente.h"
 
 namespace relativo {
 
@@ -43,10 +46,8 @@ void parseBuf(char *buf, rg *reg);
 // NUL.
 void parseReg(rg *reg, char *buf);
 
-// 1 when the code is in kCodMin..kCodMax and neither name is empty; otherwise
-// prints why ("Codigo debe ser...", "Debe ingresar Apellido", "Debe ingresar
-// Nombre") and gives 0.
-int validar(rg *reg);
+// The record's checks (falta_cliente.h), for this file's codes.
+inline Falta revisar(const rg *reg) { return revisar_cliente(*reg, kCodMin, kCodMax); }
 
 }  // namespace relativo
 
