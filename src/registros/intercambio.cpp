@@ -365,11 +365,16 @@ class DestinoGenerico : public DestinoRanuras {
       error(def + ": cambio mientras se importaba");
       return false;
     }
-    std::FILE *fp = ranuras_nuevo(ruta_.c_str(), Contenido::ranuras, true, &falla);
-    std::string dicho;
-    if (fp != nullptr && captura_.en([&] { return generico::crear_datos(*d_.gen, fp); }, &dicho)) return true;
-    error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser creado"));
-    return false;
+    // Every slot free, as a definition writes them.
+    generico::Registro libre(*d_.gen);
+    if (!libre.completo()) {
+      error(ruta_ + ": no pudo ser creado");
+      return false;
+    }
+    generico::limpiar(libre);
+    libre.reg()[0][0] = '0';
+    generico::parseBuf(libre.imagen(), libre);
+    return crear_lleno(ruta_, kGenRanuras, libre.imagen(), largo_);
   }
   // The layout is read again under the lock of datos3.dat, which a new
   // definition takes too: it must be the one the header was checked with.
