@@ -293,7 +293,6 @@ class DestinoRanuras : public Destino {
   std::string ruta_;
   int largo_;  // of a slot
   std::FILE *fp_ = nullptr;
-  Captura captura_;
 };
 
 // datos2.dat (or datos.tmp) as clientes_hash enters a customer: its validar,
@@ -322,13 +321,39 @@ class DestinoHash : public DestinoRanuras {
       return Guardado::rechazada;
     }
     // The walk's refusals (a damaged chain, a file shorter than its home
-    // area) and a failed write are all the program's own lines.
-    Confirmado como = Confirmado::invalido;
-    if (captura_.en([&] { return dispersion::alta(fp_, &reg, &como); }, motivo)) return Guardado::si;
-    // A lock another program took meanwhile would refuse the rows after this
-    // one too, and a failed write leaves the rest unwritten: the import stops.
-    if (como == Confirmado::ocupado || como == Confirmado::reemplazado) return no_guardado({como, -1}, motivo);
-    return como == Confirmado::sin_leer || como == Confirmado::sin_grabar ? Guardado::error : Guardado::rechazada;
+    // area, a slot that cannot be read) refuse the row in the program's
+    // words; a lock another program took meanwhile, or a confirmation whose
+    // read or write failed, ends the import.
+    const dispersion::Entrada e = dispersion::alta(fp_, &reg);
+    const std::string cod = std::to_string(reg.cod), archivo = dispersion::kArchivo;
+    switch (e.como) {
+      case dispersion::Entrada::Como::hecho: return Guardado::si;
+      case dispersion::Entrada::Como::danada:
+        *motivo = "La cadena de sinonimas de " + cod + " en " + archivo + " esta da\xF1" "ada";
+        return Guardado::rechazada;
+      case dispersion::Entrada::Como::sin_leer:
+        *motivo = "Error al intentar leer registro " + std::to_string(e.ranura) + " en " + archivo;
+        return Guardado::rechazada;
+      case dispersion::Entrada::Como::corto:
+        *motivo = "El sinonimo " + cod + " no puede agregarse: " + archivo + " tiene menos de " +
+                  std::to_string(kCubetas) + " registros";
+        return Guardado::rechazada;
+      case dispersion::Entrada::Como::confirmacion: break;
+    }
+    switch (e.c.resultado) {
+      case Confirmado::cambiado: *motivo = "El Cliente " + cod + " fue cambiado por otro programa: no se grabo nada"; break;
+      case Confirmado::sin_leer:
+        *motivo = "Error al intentar leer registro " + std::to_string(e.c.ranura) + " en " + archivo;
+        return Guardado::error;
+      case Confirmado::sin_grabar:
+        *motivo = "Error al intentar grabar registro " + std::to_string(e.c.ranura) + " en " + archivo;
+        return Guardado::error;
+      case Confirmado::invalido:
+        *motivo = "Error al intentar grabar registro " + std::to_string(dispersion::hashing(reg.cod)) + " en " + archivo;
+        break;
+      default: return no_guardado(e.c, motivo);
+    }
+    return Guardado::rechazada;
   }
 };
 
