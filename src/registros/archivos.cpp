@@ -7,19 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#define dup _dup
-#define dup2 _dup2
-#define close _close
-#define read _read
-#define lseek _lseeki64
-#define isatty _isatty
-#else
-#include <unistd.h>
-#endif
-
 #include "csv.h"
 #include "ranuras.h"
 
@@ -152,12 +139,19 @@ bool cargar_disposicion(const std::string &texto, Disposicion *d, std::string *m
     return false;
   }
   std::memcpy(copia, texto.data(), texto.size());
-  Captura captura;
-  std::string dicho;
   generico::Disposicion &g = *d->gen;
-  if (!captura.en([&] { return generico::cargar_texto(g, copia, texto.size()); }, &dicho) ||
-      !generico::estacargado(g)) {
-    *motivo = dicho.empty() ? "no pudo cargarse" : dicho;
+  int entrada = 0;
+  // The loader's refusals, in registro_generico's words.
+  switch (generico::cargar_valor(g, copia, texto.size(), &entrada)) {
+    case generico::Carga::cargada: break;
+    case generico::Carga::invalida:
+      *motivo = "cargar(): datos3.def Contiene una definicion invalida en la entrada " + std::to_string(entrada) + "!";
+      return false;
+    case generico::Carga::incompleta: *motivo = "cargar(): datos3.def Contiene una definicion incompleta!"; return false;
+    case generico::Carga::sin_memoria: *motivo = "cargar(): Error en asignacion de memoria(1)!"; return false;
+  }
+  if (!generico::estacargado(g)) {
+    *motivo = "no pudo cargarse";
     return false;
   }
   for (int i = 0; i < g.nitems; i++) d->campos.push_back({g.st[i].campo, g.st[i].largo});
@@ -191,74 +185,6 @@ std::string sin_blancos_finales(const std::string &texto) {
   std::size_t n = texto.size();
   while (n > 1 && texto[n - 1] == ' ') n--;
   return texto.substr(0, n);
-}
-
-Captura::Captura() {
-#ifdef _WIN32
-  // Windows' tmpfile makes its file in the drive's root: the user's temporary
-  // folder instead, removed when closed.
-  char carpeta[MAX_PATH];
-  DWORD n = GetTempPathA(MAX_PATH, carpeta);
-  static unsigned cuenta = 0;
-  if (n > 0 && n < MAX_PATH) {
-    std::string ruta = std::string(carpeta) + "registros-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(cuenta++) + ".txt";
-    archivo_ = std::fopen(ruta.c_str(), "w+bTD");
-  }
-#else
-  archivo_ = std::tmpfile();
-#endif
-}
-
-Captura::~Captura() {
-  if (archivo_ != nullptr) std::fclose(archivo_);
-}
-
-bool Captura::desviar() {
-  if (archivo_ == nullptr) return false;
-  std::fflush(stdout);
-  guardado_ = dup(fileno(stdout));
-  if (guardado_ < 0) return false;
-  if (dup2(fileno(archivo_), fileno(stdout)) < 0) {
-    close(guardado_);
-    guardado_ = -1;
-    return false;
-  }
-  return true;
-}
-
-std::string Captura::volver() {
-  std::fflush(stdout);
-  dup2(guardado_, fileno(stdout));
-  close(guardado_);
-  guardado_ = -1;
-  // What was printed since the last capture, read through the file's own
-  // descriptor: standard output wrote there at its end.
-  int fd = fileno(archivo_);
-  long long fin = lseek(fd, 0, SEEK_END);
-  std::string t;
-  if (fin > leido_) {
-    t.resize(static_cast<std::size_t>(fin - leido_));
-    lseek(fd, leido_, SEEK_SET);
-    std::size_t hecho = 0;
-    while (hecho < t.size()) {
-      auto r = read(fd, t.data() + hecho, static_cast<unsigned>(t.size() - hecho));
-      if (r <= 0) break;
-      hecho += static_cast<std::size_t>(r);
-    }
-    t.resize(hecho);
-    lseek(fd, 0, SEEK_END);
-    leido_ = fin;
-  }
-  while (!t.empty() && t.back() == '\n') t.pop_back();
-  for (std::size_t p; (p = t.find('\n')) != std::string::npos;) t.replace(p, 1, "; ");
-  // On a terminal the console layer gave the program's Latin-1 lines in the
-  // terminal's UTF-8: they are taken back as the bytes the program printed.
-  if (isatty(fileno(stdout))) {
-    std::string latin1, motivo;
-    if (utf8_a_latin1(t, &latin1, &motivo)) t = latin1;
-  }
-  return t;
 }
 
 }  // namespace registros
