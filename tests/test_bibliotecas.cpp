@@ -102,12 +102,12 @@ TEST(Cadena, EntryAndDeletionWithoutAConsole) {
     nuevo.cod = 3032;
     std::strcpy(nuevo.ape, "Gomez");
     std::strcpy(nuevo.nom, "Ana");
-    EXPECT_EQ(dp::alta(a.fp, &nuevo), 1);  // appended at 1020, linked from 1010
+    EXPECT_EQ(dp::alta(a.fp, &nuevo).como, dp::Entrada::Como::hecho);  // appended at 1020, linked from 1010
     dp::rg otra{};
     otra.cod = 1014;
     std::strcpy(otra.ape, "Ruiz");
     std::strcpy(otra.nom, "Eva");
-    EXPECT_EQ(dp::alta(a.fp, &otra), 1);  // new names, the link kept
+    EXPECT_EQ(dp::alta(a.fp, &otra).como, dp::Entrada::Como::hecho);  // new names, the link kept
     EXPECT_EQ(dp::baja(a.fp, 5), 1);      // 1014 moves into its home slot
     EXPECT_EQ(dp::baja(a.fp, 4), 0);      // a free home slot: nothing to delete
   }

@@ -183,7 +183,7 @@ int validarcampo(char *cmp) {
   return 1;
 }
 
-int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar) {
+Carga cargar_valor(Disposicion &d, char *texto, std::size_t largo, int *entrada) {
   Lector lector{texto, largo};
   d.nitems = 0;
   rge e;
@@ -191,21 +191,19 @@ int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar) {
   while ((r = leer_entrada(lector, &e)) == Entrada::leida) d.nitems++;
   if (r == Entrada::invalida) {
     std::free(texto);
-    if (avisar) definicion_invalida(d.nitems + 1);
+    if (entrada != nullptr) *entrada = d.nitems + 1;
     d.nitems = 0;
-    return 0;
+    return Carga::invalida;
   }
   if (d.nitems <= 1) {
     std::free(texto);
-    if (avisar) std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
-    return 0;
+    return Carga::incompleta;
   }
   std::free(d.st);
   d.st = static_cast<rge *>(std::calloc(static_cast<std::size_t>(d.nitems), sizeof(rge)));
   if (d.st == nullptr) {
     std::free(texto);
-    if (avisar) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
-    return 0;
+    return Carga::sin_memoria;
   }
   // The table is filled from the same bytes the entries were counted in.
   Lector otra_vez{texto, largo};
@@ -215,8 +213,17 @@ int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar) {
   std::free(d.definicion);
   d.definicion = texto;
   d.largo_definicion = largo;
-  if (avisar) cargada();
-  return 1;
+  return Carga::cargada;
+}
+
+int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar) {
+  int entrada = 0;
+  Carga c = cargar_valor(d, texto, largo, &entrada);
+  if (avisar && c == Carga::invalida) definicion_invalida(entrada);
+  if (avisar && c == Carga::incompleta) std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
+  if (avisar && c == Carga::sin_memoria) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+  if (avisar && c == Carga::cargada) cargada();
+  return c == Carga::cargada ? 1 : 0;
 }
 
 int cargar(Disposicion &d) {

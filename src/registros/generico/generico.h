@@ -78,6 +78,18 @@ int cargar(Disposicion &d);
 // `avisar` is false.
 int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar = true);
 
+// How a loading of a definition's bytes ended.
+enum class Carga {
+  cargada,      // d holds the layout
+  invalida,     // entry *entrada does not fit ("... Contiene una definicion invalida en la entrada N!")
+  incompleta,   // no field after the status ("... Contiene una definicion incompleta!")
+  sin_memoria,  // the table could not be allocated ("cargar(): Error en asignacion de memoria(1)!")
+};
+
+// cargar_texto without a word: the result as a value (and, for invalida,
+// the entry's number in *entrada when given). texto is taken as there.
+Carga cargar_valor(Disposicion &d, char *texto, std::size_t largo, int *entrada = nullptr);
+
 // Prints "Definicion datos3.def cargada satisfactoriamente en memoria".
 void cargada();
 

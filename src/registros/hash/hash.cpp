@@ -107,15 +107,22 @@ int apuntar(std::FILE *fp, int pos) {
 
 namespace {
 
+void sin_leer(long long pos) { std::printf("Error al intentar leer registro %lld en %s\n", pos, kArchivo); }
+
+// Slot pos into reg, with its bytes as read into buf; 0, saying nothing, when
+// it could not be read.
+int leer_callado(std::FILE *fp, int pos, rg *reg, char *buf) {
+  if (fp == nullptr || pos < 0 || !ranuras_leer(fp, pos, kLargoSlot, buf)) return 0;
+  parseReg(reg, buf);
+  return 1;
+}
+
 // leer, with the slot's bytes as read into buf.
 int leer_imagen(std::FILE *fp, int pos, rg *reg, char *buf) {
   if (!apuntar(fp, pos)) return 0;
-  if (!ranuras_leer(fp, pos, kLargoSlot, buf)) {
-    std::printf("Error al intentar leer registro %d en %s\n", pos, kArchivo);
-    return 0;
-  }
-  parseReg(reg, buf);
-  return 1;
+  if (leer_callado(fp, pos, reg, buf)) return 1;
+  sin_leer(pos);
+  return 0;
 }
 
 // Adds a step to a walk's record; false when memory is short.
@@ -172,12 +179,8 @@ int Cadena::avanzar() {
     }
   }
   Paso imagen{dir_, {}};
-  if (!leer_imagen(fp_, dir_, &reg_, imagen.bytes)) {
-    por_ = Parada::error;
-    return 0;
-  }
-  if (camino_ != nullptr && !guardar_paso(camino_, imagen)) {
-    std::printf("Error al intentar leer registro %d en %s\n", dir_, kArchivo);  // it cannot be kept
+  // A slot that cannot be read, or kept in the walk's record, stops it.
+  if (!leer_callado(fp_, dir_, &reg_, imagen.bytes) || (camino_ != nullptr && !guardar_paso(camino_, imagen))) {
     por_ = Parada::error;
     return 0;
   }
@@ -209,7 +212,11 @@ void cadena_danada(int pk) {
 
 // ------------------------------------------------------------------ entry
 
-int ubicar(std::FILE *fp, int pk, Lugar *lugar) {
+namespace {
+
+int decir_confirmacion(Confirmacion c, int pk);
+
+Entrada ubicar_valor(std::FILE *fp, int pk, Lugar *lugar) {
   Recorrido r = recorrer(fp, pk, nuevoreg(fp));
   lugar->dir = r.dir;
   lugar->existe = r.por == Parada::encontrado;
@@ -217,19 +224,16 @@ int ubicar(std::FILE *fp, int pk, Lugar *lugar) {
   lugar->reg = r.reg;
   lugar->camino = std::move(r.camino);
   switch (r.por) {
-    case Parada::encontrado: return 1;
-    case Parada::danada: cadena_danada(pk); return 0;
-    case Parada::error: return 0;
+    case Parada::encontrado: return {};
+    case Parada::danada: return {Entrada::Como::danada, -1, {}};
+    case Parada::error: return {Entrada::Como::sin_leer, r.dir, {}};
     case Parada::libre: break;
     case Parada::fin: {
       int nvadir = nuevoreg(fp);
-      if (nvadir < 0) return 0;
+      if (nvadir < 0) return {Entrada::Como::sin_leer, r.dir, {}};
       // In a file shorter than its home area the next slot is the home slot of
       // other codes: the synonym is refused, and nothing is written.
-      if (nvadir < kCubetas) {
-        std::printf("El sinonimo %d no puede agregarse: %s tiene menos de %d registros\n", pk, kArchivo, kCubetas);
-        return 0;
-      }
+      if (nvadir < kCubetas) return {Entrada::Como::corto, -1, {}};
       lugar->ultimo = r.reg;
       lugar->dirult = r.dir;
       lugar->dir = nvadir;
@@ -238,8 +242,25 @@ int ubicar(std::FILE *fp, int pk, Lugar *lugar) {
   }
   limpiar(&lugar->reg);
   lugar->reg.cod = pk;
-  return 1;
+  return {};
 }
+
+}  // namespace
+
+int decir(const Entrada &e, int pk) {
+  switch (e.como) {
+    case Entrada::Como::hecho: return 1;
+    case Entrada::Como::danada: cadena_danada(pk); break;
+    case Entrada::Como::sin_leer: sin_leer(e.ranura); break;
+    case Entrada::Como::corto:
+      std::printf("El sinonimo %d no puede agregarse: %s tiene menos de %d registros\n", pk, kArchivo, kCubetas);
+      break;
+    case Entrada::Como::confirmacion: decir_confirmacion(e.c, pk); break;
+  }
+  return 0;
+}
+
+int ubicar(std::FILE *fp, int pk, Lugar *lugar) { return decir(ubicar_valor(fp, pk, lugar), pk); }
 
 namespace {
 
@@ -266,7 +287,7 @@ std::vector<Visto> vistos_de(const std::vector<Paso> &camino) {
 
 // The line of a confirmation that wrote nothing (or failed part-way); 1 when
 // it was written.
-int decir(Confirmacion c, int pk) {
+int decir_confirmacion(Confirmacion c, int pk) {
   switch (c.resultado) {
     case Confirmado::escrito: return 1;
     case Confirmado::ocupado: en_uso(kArchivo); break;
@@ -315,38 +336,44 @@ bool sigue_igual(const Lugar &ahora, const Lugar &visto) {
 
 }  // namespace
 
-int asentar(std::FILE *fp, const Lugar &lugar, rg *reg, Confirmado *como) {
-  Confirmado ninguno;
-  if (como == nullptr) como = &ninguno;
-  *como = Confirmado::invalido;
+namespace {
+
+Entrada asentar_valor(std::FILE *fp, const Lugar &lugar, rg *reg) {
   try {
     const Lugar *actual = &lugar;
     Lugar ahora;
     for (int intento = 0;; intento++) {
       if (!actual->existe) reg->ovr = kFin;
       Confirmacion c = confirmar_lugar(fp, *actual, reg);
-      *como = c.resultado;
-      if (c.resultado != Confirmado::cambiado || intento == kReintentos) return decir(c, reg->cod);
-      if (!ubicar(fp, reg->cod, &ahora)) return 0;
-      if (!sigue_igual(ahora, lugar)) return decir(c, reg->cod);
+      Entrada hecha{c.resultado == Confirmado::escrito ? Entrada::Como::hecho : Entrada::Como::confirmacion, -1, c};
+      if (c.resultado != Confirmado::cambiado || intento == kReintentos) return hecha;
+      if (Entrada e = ubicar_valor(fp, reg->cod, &ahora); e.como != Entrada::Como::hecho) return e;
+      if (!sigue_igual(ahora, lugar)) return hecha;
       actual = &ahora;
     }
   } catch (const std::bad_alloc &) {
-    return decir({Confirmado::invalido, -1}, reg->cod);  // nothing was written
+    return {Entrada::Como::confirmacion, -1, {Confirmado::invalido, -1}};  // nothing was written
   }
 }
 
-int alta(std::FILE *fp, rg *reg, bool *existia, Confirmado *como) {
-  if (como != nullptr) *como = Confirmado::invalido;
+}  // namespace
+
+int asentar(std::FILE *fp, const Lugar &lugar, rg *reg, Confirmado *como) {
+  Entrada e = asentar_valor(fp, lugar, reg);
+  if (como != nullptr) *como = e.como == Entrada::Como::hecho ? Confirmado::escrito : e.c.resultado;
+  return decir(e, reg->cod);
+}
+
+Entrada alta(std::FILE *fp, rg *reg, bool *existia) {
   Lugar lugar;
-  if (!ubicar(fp, reg->cod, &lugar)) return 0;
+  if (Entrada e = ubicar_valor(fp, reg->cod, &lugar); e.como != Entrada::Como::hecho) return e;
   if (existia != nullptr) *existia = lugar.existe;
   // A stored record keeps its link: only its state and names change.
   rg nuevo = lugar.reg;
   nuevo.est = '1';
   std::memcpy(nuevo.ape, reg->ape, kLargoTexto);
   std::memcpy(nuevo.nom, reg->nom, kLargoTexto);
-  return asentar(fp, lugar, &nuevo, como);
+  return asentar_valor(fp, lugar, &nuevo);
 }
 
 // ------------------------------------------------------------------ deletion
@@ -356,7 +383,7 @@ int ubicar_baja(std::FILE *fp, int pk, Recorrido *r) {
   switch (r->por) {
     case Parada::encontrado: return 1;
     case Parada::danada: cadena_danada(pk); return 0;
-    case Parada::error: return 0;
+    case Parada::error: sin_leer(r->dir); return 0;
     case Parada::libre: std::printf("El Cliente %d no existe!\n", pk); return 0;
     case Parada::fin: std::printf("El Cliente %d no ha sido creado aun!\n", pk); return 0;
   }
@@ -422,15 +449,18 @@ int quitar(std::FILE *fp, const Recorrido &r, Confirmado *como) {
       Confirmacion c;
       if (!confirmar_baja(fp, *actual, &c)) return 0;
       *como = c.resultado;
-      if (c.resultado != Confirmado::cambiado || intento == kReintentos) return decir(c, pk);
+      if (c.resultado != Confirmado::cambiado || intento == kReintentos) return decir_confirmacion(c, pk);
       ahora = recorrer(fp, pk, nuevoreg(fp));
-      if (ahora.por == Parada::error) return 0;
+      if (ahora.por == Parada::error) {
+        sin_leer(ahora.dir);
+        return 0;
+      }
       if (ahora.por != Parada::encontrado || ahora.dir != r.dir || ahora.ant != r.ant || !mismo(ahora.reg, r.reg))
-        return decir(c, pk);
+        return decir_confirmacion(c, pk);
       actual = &ahora;
     }
   } catch (const std::bad_alloc &) {
-    return decir({Confirmado::invalido, -1}, pk);  // nothing was written
+    return decir_confirmacion({Confirmado::invalido, -1}, pk);  // nothing was written
   }
 }
 
@@ -540,7 +570,10 @@ bool se_copia(const rg &reg, int n, int dir) {
 
 bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
   Cadena c(fp, n, limite);
-  if (!c.avanzar()) return false;
+  if (!c.avanzar()) {
+    sin_leer(c.dir());
+    return false;
+  }
   rg regf = c.reg();
   int tdir = n;
   int pk = regf.cod;
@@ -567,6 +600,7 @@ bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
   // The chain ends in datos.tmp at the last record copied; a damaged link
   // still leaves a complete copy, a read error does not.
   bool sano = !ciclo && c.por() != Parada::danada;
+  if (sano) sin_leer(c.dir());
   if (!sano) {
     cadena_danada(pk);
     copia_con_fallas = true;

@@ -6,9 +6,10 @@
 // - A stream is one of the slot-file layer (ranuras_abrir or ranuras_nuevo);
 //   the caller owns it and gives it back to the layer.
 // - Results are in the 1/0 style (1 done, 0 not), or say why below.
-// - Each routine prints to standard output the same lines the program has
-//   always printed for its failures (and, where named, for its outcome); it
-//   reads nothing from the console, so code without one can call it too.
+// - The checks (revisar) and alta give their result as a value and print
+//   nothing. Each other routine prints to standard output the same lines the
+//   program has always printed for its failures (and, where named, for its
+//   outcome); none reads from the console, so code without one can call it.
 #ifndef REGISTROS_HASH_H
 #define REGISTROS_HASH_H
 
@@ -162,6 +163,27 @@ void cadena_danada(int pk);
 
 // ------------------------------------------------------------------ entry
 
+// How an entry, or the walk that finds its place, ended: a value, which the
+// dialogue (or the tool) says in its words.
+struct Entrada {
+  enum class Como {
+    hecho,         // stored (or, for a walk, the place found)
+    danada,        // the code's chain is damaged
+    sin_leer,      // slot `ranura` could not be read
+    corto,         // a synonym cannot be appended: the file is shorter than its home area
+    confirmacion,  // the confirmation wrote nothing, or failed part-way: see c
+  };
+  Como como = Como::hecho;
+  long long ranura = -1;
+  Confirmacion c{Confirmado::escrito, -1};
+};
+
+// Says e for the code pk in the program's lines (cadena_danada, "Error al
+// intentar leer registro N en datos2.dat", "El sinonimo PK no puede
+// agregarse: datos2.dat tiene menos de 1009 registros", the confirmation's
+// lines under asentar). 1 for Como::hecho, which says nothing; 0 otherwise.
+int decir(const Entrada &e, int pk);
+
 // Where an entry of pk goes: slot dir holds reg (the stored record when
 // existe, a free record with the code otherwise); when dirult is not -1 the
 // record goes to the new overflow slot dir and `ultimo`, the chain's last
@@ -198,11 +220,11 @@ int ubicar(std::FILE *fp, int pk, Lugar *lugar);
 int asentar(std::FILE *fp, const Lugar &lugar, rg *reg, Confirmado *como = nullptr);
 
 // ubicar, then asentar of reg with state '1': a new customer or new names for
-// the stored one, with no question asked (validar is the caller's). When
-// existia is given, *existia says whether the code was stored before (set
-// once ubicar has found it, whatever asentar then gives); with `como`, the
-// confirmation's result goes there too.
-int alta(std::FILE *fp, rg *reg, bool *existia = nullptr, Confirmado *como = nullptr);
+// the stored one, with no question asked (the checks are the caller's).
+// Prints nothing: the result says how it ended. When existia is given,
+// *existia says whether the code was stored before (set once the walk has
+// found it, whatever the confirmation then gives).
+Entrada alta(std::FILE *fp, rg *reg, bool *existia = nullptr);
 
 // ------------------------------------------------------------------ deletion
 

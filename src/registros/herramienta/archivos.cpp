@@ -171,12 +171,19 @@ bool cargar_disposicion(const std::string &texto, Disposicion *d, std::string *m
     return false;
   }
   std::memcpy(copia, texto.data(), texto.size());
-  Captura captura;
-  std::string dicho;
   generico::Disposicion &g = *d->gen;
-  if (!captura.en([&] { return generico::cargar_texto(g, copia, texto.size()); }, &dicho) ||
-      !generico::estacargado(g)) {
-    *motivo = dicho.empty() ? "no pudo cargarse" : dicho;
+  int entrada = 0;
+  // The loader's refusals, in registro_generico's words.
+  switch (generico::cargar_valor(g, copia, texto.size(), &entrada)) {
+    case generico::Carga::cargada: break;
+    case generico::Carga::invalida:
+      *motivo = "cargar(): datos3.def Contiene una definicion invalida en la entrada " + std::to_string(entrada) + "!";
+      return false;
+    case generico::Carga::incompleta: *motivo = "cargar(): datos3.def Contiene una definicion incompleta!"; return false;
+    case generico::Carga::sin_memoria: *motivo = "cargar(): Error en asignacion de memoria(1)!"; return false;
+  }
+  if (!generico::estacargado(g)) {
+    *motivo = "no pudo cargarse";
     return false;
   }
   for (int i = 0; i < g.nitems; i++) d->campos.push_back({g.st[i].campo, g.st[i].largo});
@@ -210,56 +217,6 @@ std::string sin_blancos_finales(const std::string &texto) {
   std::size_t n = texto.size();
   while (n > 1 && texto[n - 1] == ' ') n--;
   return texto.substr(0, n);
-}
-
-namespace sistema = herramienta_plataforma;
-
-Captura::Captura() : archivo_(sistema::temporal()) {}
-
-Captura::~Captura() {
-  if (archivo_ != nullptr) std::fclose(archivo_);
-}
-
-bool Captura::desviar() {
-  if (archivo_ == nullptr) return false;
-  std::fflush(stdout);
-  // On a terminal stdout is the console layer's own stream, which has no
-  // descriptor of its own but writes to descriptor 1: that one is diverted.
-  salida_ = fileno(stdout) >= 0 ? fileno(stdout) : 1;
-  guardado_ = sistema::duplicar(salida_);
-  if (guardado_ < 0) return false;
-  // Only what this capture prints is its text, whatever an earlier one left.
-  desde_ = sistema::tamanio(fileno(archivo_));
-  if (desde_ < 0 || !sistema::duplicar_en(fileno(archivo_), salida_)) {
-    sistema::cerrar(guardado_);
-    guardado_ = -1;
-    return false;
-  }
-  return true;
-}
-
-std::string Captura::volver() {
-  std::fflush(stdout);
-  sistema::duplicar_en(guardado_, salida_);
-  sistema::cerrar(guardado_);
-  guardado_ = -1;
-  int fd = fileno(archivo_);
-  long long fin = sistema::tamanio(fd);
-  std::string t;
-  if (fin > desde_) {
-    t.resize(static_cast<std::size_t>(fin - desde_));
-    long long hecho = sistema::leer_en(fd, desde_, t.data(), t.size());
-    t.resize(hecho > 0 ? static_cast<std::size_t>(hecho) : 0);
-  }
-  while (!t.empty() && t.back() == '\n') t.pop_back();
-  for (std::size_t p; (p = t.find('\n')) != std::string::npos;) t.replace(p, 1, "; ");
-  // On a terminal the console layer gave the program's Latin-1 lines in the
-  // terminal's UTF-8: they are taken back as the bytes the program printed.
-  if (sistema::es_terminal(salida_)) {
-    std::string latin1, motivo;
-    if (utf8_a_latin1(t, &latin1, &motivo)) t = latin1;
-  }
-  return t;
 }
 
 }  // namespace registros

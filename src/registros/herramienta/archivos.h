@@ -120,38 +120,6 @@ void poner_valores(generico::Registro &r, char est, const std::vector<std::strin
 // value of blanks alone is a value (the programs accept it), and stays one.
 std::string sin_blancos_finales(const std::string &texto);
 
-// What the programs' routines print on standard output, taken instead of
-// shown: their lines become the tool's reasons, on its own streams. One
-// temporary file serves every capture of the object's life.
-class Captura {
- public:
-  Captura();
-  ~Captura();
-  Captura(const Captura &) = delete;
-  Captura &operator=(const Captura &) = delete;
-
-  // Runs trabajo with standard output going to the temporary file and gives
-  // its result; *texto is what it printed, without the last line feed and with
-  // any lines after the first joined by "; ". When no temporary could be
-  // made, trabajo prints as usual and *texto is empty.
-  template <typename Trabajo>
-  int en(Trabajo trabajo, std::string *texto) {
-    bool desviado = desviar();
-    int r = trabajo();
-    *texto = desviado ? volver() : std::string();
-    return r;
-  }
-
- private:
-  bool desviar();
-  std::string volver();
-
-  std::FILE *archivo_ = nullptr;
-  int salida_ = 1;     // the descriptor beneath standard output
-  int guardado_ = -1;  // standard output's descriptor while it is diverted
-  long long desde_ = 0;  // where the text of the current capture begins
-};
-
 }  // namespace registros
 
 #endif

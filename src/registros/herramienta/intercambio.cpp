@@ -358,7 +358,6 @@ class DestinoRanuras : public Destino {
   std::string ruta_;
   int largo_;  // of a slot
   std::FILE *fp_ = nullptr;
-  Captura captura_;
 };
 
 // datos2.dat (or datos.tmp) as clientes_hash enters a customer: its validar,
@@ -387,16 +386,41 @@ class DestinoHash : public DestinoRanuras {
       return Guardado::rechazada;
     }
     // The walk's refusals (a damaged chain, a file shorter than its home
-    // area) and a failed write are all the program's own lines.
-    Confirmado como = Confirmado::invalido;
+    // area, a slot that cannot be read) refuse the row in the program's
+    // words; a lock another program took meanwhile, or a confirmation whose
+    // read or write failed, ends the import.
     bool habia = false;
-    if (captura_.en([&] { return dispersion::alta(fp_, &reg, &habia, &como); }, motivo))
-      return habia ? Guardado::reemplazada : Guardado::nueva;
-    // A lock another program took meanwhile would refuse the rows after this
-    // one too, and a failed write leaves the rest unwritten: the import stops.
-    if (como == Confirmado::ocupado || como == Confirmado::reemplazado) return no_guardado({como, -1}, ruta_, motivo);
-    bool termina = como == Confirmado::sin_leer || como == Confirmado::sin_grabar || como == Confirmado::sin_asentar;
-    return termina ? Guardado::error : Guardado::rechazada;
+    const dispersion::Entrada e = dispersion::alta(fp_, &reg, &habia);
+    const std::string cod = std::to_string(reg.cod), archivo = dispersion::kArchivo;
+    switch (e.como) {
+      case dispersion::Entrada::Como::hecho: return habia ? Guardado::reemplazada : Guardado::nueva;
+      case dispersion::Entrada::Como::danada:
+        *motivo = "La cadena de sinonimas de " + cod + " en " + archivo + " esta da\xF1" "ada";
+        return Guardado::rechazada;
+      case dispersion::Entrada::Como::sin_leer:
+        *motivo = "Error al intentar leer registro " + std::to_string(e.ranura) + " en " + archivo;
+        return Guardado::rechazada;
+      case dispersion::Entrada::Como::corto:
+        *motivo = "El sinonimo " + cod + " no puede agregarse: " + archivo + " tiene menos de " +
+                  std::to_string(kCubetas) + " registros";
+        return Guardado::rechazada;
+      case dispersion::Entrada::Como::confirmacion: break;
+    }
+    switch (e.c.resultado) {
+      case Confirmado::cambiado: *motivo = "El Cliente " + cod + " fue cambiado por otro programa: no se grabo nada"; break;
+      case Confirmado::sin_leer:
+        *motivo = "Error al intentar leer registro " + std::to_string(e.c.ranura) + " en " + archivo;
+        return Guardado::error;
+      case Confirmado::sin_grabar:
+      case Confirmado::sin_asentar:
+        *motivo = "Error al intentar grabar registro " + std::to_string(e.c.ranura) + " en " + archivo;
+        return Guardado::error;
+      case Confirmado::invalido:
+        *motivo = "Error al intentar grabar registro " + std::to_string(dispersion::hashing(reg.cod)) + " en " + archivo;
+        break;
+      default: return no_guardado(e.c, ruta_, motivo);
+    }
+    return Guardado::rechazada;
   }
 };
 
@@ -433,11 +457,16 @@ class DestinoGenerico : public DestinoRanuras {
       error(def + ": cambio mientras se importaba");
       return false;
     }
-    std::FILE *fp = ranuras_nuevo(ruta_.c_str(), Contenido::ranuras, true, &falla);
-    std::string dicho;
-    if (fp != nullptr && captura_.en([&] { return generico::crear_datos(*d_.gen, fp); }, &dicho)) return true;
-    error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser creado"));
-    return false;
+    // Every slot free, as a definition writes them.
+    generico::Registro libre(*d_.gen);
+    if (!libre.completo()) {
+      error(ruta_ + ": no pudo ser creado");
+      return false;
+    }
+    generico::limpiar(libre);
+    libre.reg()[0][0] = '0';
+    generico::parseBuf(libre.imagen(), libre);
+    return crear_lleno(ruta_, kGenRanuras, libre.imagen(), largo_);
   }
   // The layout is read again under the lock of datos3.dat, which a new
   // definition takes too: it must be the one the header was checked with.
