@@ -1,12 +1,17 @@
-// The comparison's stand-ins (bench/dialogo_*.cpp over the floor, GDBM and
-// SQLite) hold the dialogue of the program they stand for: on the same script
-// each prints what the program prints, keeps what was confirmed from one
-// session to the next, and the floor leaves the program's file byte for byte;
-// a confirmation that finds its record changed by another session writes
-// nothing.
+// The comparison's stand-ins (bench/dialogo_*.cpp over the floor, GDBM,
+// SQLite and LMDB, at each durability) hold the dialogue of the program they
+// stand for: on the same script each prints what the program prints, keeps
+// what was confirmed from one session to the next, and the floor leaves the
+// program's file byte for byte; a confirmation that finds its record changed
+// by another session writes nothing; a durable run syncs every confirmation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ayuda.h"
 #include "sesion.h"
@@ -39,12 +44,37 @@ const Caso kCasos[] = {
      "Posicion ya ocupada!\nNombre: Beatriz    "},
 };
 
+// The engines built here, from the build's list.
+std::vector<std::string> motores() {
+  std::vector<std::string> lista;
+  std::stringstream texto(COMPARACION_MOTORES);
+  for (std::string m; std::getline(texto, m, ',');) lista.push_back(m);
+  return lista;
+}
+
+std::string binario_de(const std::string &motor, const char *sufijo) {
+  return std::string(COMPARACION) + "/comparacion_" + motor + "_" + sufijo;
+}
+
+// The durabilities an engine tells apart: COMPARACION_MODO's values ("" for
+// none); only SQLite has a journal to choose.
+std::vector<std::string> modos_de(const std::string &motor) {
+  if (motor == "sqlite") return {"", "sincrono", "diario"};
+  return {"", "sincrono"};
+}
+
+Opciones en_modo(const std::string &modo) {
+  Opciones op;
+  if (!modo.empty()) op.entorno = {"COMPARACION_MODO=" + modo};
+  return op;
+}
+
 // Runs the script twice on a folder: the second session shows what the first
 // stored. Gives both outputs; every run must end well and quietly.
-std::string dos_sesiones(const std::string &programa, const DirTemp &dir, const Caso &c) {
+std::string dos_sesiones(const std::string &programa, const DirTemp &dir, const Caso &c, const Opciones &op = {}) {
   std::string salida;
   for (int vez = 0; vez < 2; vez++) {
-    Resultado r = ejecutar(programa, dir.ruta(), c.guion);
+    Resultado r = ejecutar(programa, dir.ruta(), c.guion, op);
     EXPECT_EQ(r.estado, 0) << programa;
     EXPECT_EQ(r.errores, "") << programa;
     salida += r.salida;
@@ -53,29 +83,90 @@ std::string dos_sesiones(const std::string &programa, const DirTemp &dir, const 
 }
 
 TEST(Comparacion, EachStandInHoldsItsProgramsDialogueAndKeepsWhatWasConfirmed) {
+  ASSERT_FALSE(motores().empty());
   for (const Caso &c : kCasos) {
     DirTemp propio;
     ASSERT_EQ(ejecutar(c.programa, propio.ruta(), c.preparar).estado, 0);
     const std::string esperado = dos_sesiones(c.programa, propio, c);
     ASSERT_NE(esperado.find(c.ocupado), std::string::npos) << c.programa << " showed no stored record";
-    for (const char *motor : {"piso", "gdbm", "sqlite"}) {
-      SCOPED_TRACE(std::string(motor) + " " + c.sufijo);
-      const std::string binario = std::string(COMPARACION) + "/comparacion_" + motor + "_" + c.sufijo;
-      DirTemp dir;
-      // The floor works on the program's own new file; an engine makes its store.
-      bool piso = std::string(motor) == "piso";
-      ASSERT_EQ(ejecutar(piso ? c.programa : binario, dir.ruta(), piso ? c.preparar : "1\nS\n99\n").estado, 0);
-      EXPECT_EQ(dos_sesiones(binario, dir, c), esperado);
-      if (piso) {
-        EXPECT_EQ(leer_archivo(dir / c.archivo), leer_archivo(propio / c.archivo));
+    for (const std::string &motor : motores()) {
+      for (const std::string &modo : modos_de(motor)) {
+        SCOPED_TRACE(motor + " " + c.sufijo + " COMPARACION_MODO=" + modo);
+        const std::string binario = binario_de(motor, c.sufijo);
+        const Opciones op = en_modo(modo);
+        DirTemp dir;
+        // The floor works on the program's own new file; an engine makes its store.
+        bool piso = motor == "piso";
+        ASSERT_EQ(ejecutar(piso ? c.programa : binario, dir.ruta(), piso ? c.preparar : "1\nS\n99\n", op).estado, 0);
+        EXPECT_EQ(dos_sesiones(binario, dir, c, op), esperado);
+        if (piso) {
+          EXPECT_EQ(leer_archivo(dir / c.archivo), leer_archivo(propio / c.archivo));
+        }
       }
     }
   }
 }
 
+#ifndef _WIN32
+// The syncs (fsync, fdatasync, msync) of one run, counted by strace -c.
+long syncs_de(const std::string &binario, const DirTemp &dir, const std::string &guion, const std::string &modo) {
+  Opciones op = en_modo(modo);
+  const std::string cuenta = dir / "cuenta.txt";
+  // Leak detection cannot work under strace.
+  op.envoltorio = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-c", "-o", cuenta,
+                   "-e", "trace=fsync,fdatasync,msync"};
+  Resultado r = ejecutar(binario, dir.ruta(), guion, op);
+  EXPECT_EQ(r.estado, 0) << r.errores;
+  std::ifstream f(cuenta);
+  long total = 0;
+  for (std::string linea; std::getline(f, linea);) {
+    std::istringstream campos(linea);
+    std::vector<std::string> c;
+    for (std::string x; campos >> x;) c.push_back(x);
+    // % time, seconds, usecs/call, calls, [errors,] the call's name.
+    if (c.size() >= 5 && (c.back() == "fsync" || c.back() == "fdatasync" || c.back() == "msync"))
+      total += std::stol(c[3]);
+  }
+  std::remove(cuenta.c_str());
+  return total;
+}
+
+// Twenty changes of twenty slots: a durable run syncs at each of them, the
+// others at most at the opening and the closing; SQLite's rollback journal
+// is the one its database file names (byte 18 of its header: 1 a rollback
+// journal, 2 a WAL).
+TEST(Comparacion, ADurableRunSyncsEveryConfirmationAndTheOthersDoNot) {
+  if (!hay_strace()) GTEST_SKIP() << "needs strace and a native build, without a wrapper";
+  constexpr long kCambios = 20;
+  std::string guion = "2\n";
+  for (long i = 0; i < kCambios; i++) guion += std::to_string(i) + "\n" + std::to_string(i + 1) + "\nA\nB\nS\n";
+  guion += "-1\n99\n";
+  for (const std::string &motor : motores()) {
+    for (const std::string &modo : modos_de(motor)) {
+      SCOPED_TRACE(motor + " COMPARACION_MODO=" + modo);
+      const std::string binario = binario_de(motor, "relativo");
+      DirTemp dir;
+      bool piso = motor == "piso";
+      ASSERT_EQ(ejecutar(piso ? CLIENTES_RELATIVO : binario, dir.ruta(), "1\nS\n99\n", en_modo(modo)).estado, 0);
+      long syncs = syncs_de(binario, dir, guion, modo);
+      if (modo.empty())
+        EXPECT_LT(syncs, kCambios);
+      else
+        EXPECT_GE(syncs, kCambios);
+      if (motor == "sqlite") {
+        const std::string base = leer_archivo(dir / "datos.dat.sqlite");
+        ASSERT_GT(base.size(), 18u);
+        EXPECT_EQ(base[18], modo == "diario" ? 1 : 2);
+      }
+    }
+  }
+}
+#endif
+
 // Session A shows a record and waits at its question while session B changes
 // that record; A's yes then finds it changed and writes nothing, and B's
-// record stays. GDBM is left out: its writer holds the file all along.
+// record stays, for each engine built that lets a second writer in meanwhile
+// (GDBM's writer holds the file all along).
 TEST(Comparacion, AConfirmationOfARecordChangedMeanwhileWritesNothing) {
   SOLO_POSIX();
   struct Carrera {
@@ -90,13 +181,17 @@ TEST(Comparacion, AConfirmationOfARecordChangedMeanwhileWritesNothing) {
        "2\n5\n\n\n\n-1\n99\n", "Posicion ya ocupada!\nCodigo: 2\nApellido: DeB\n"},
       {"sqlite", "relativo", nullptr, "2\n5\n1\nDeA\nA\n", "2\n5\n2\nDeB\nB\nS\n-1\n99\n",
        "2\n5\n\n\n\n-1\n99\n", "Posicion ya ocupada!\nCodigo: 2\nApellido: DeB\n"},
+      {"lmdb", "relativo", nullptr, "2\n5\n1\nDeA\nA\n", "2\n5\n2\nDeB\nB\nS\n-1\n99\n",
+       "2\n5\n\n\n\n-1\n99\n", "Posicion ya ocupada!\nCodigo: 2\nApellido: DeB\n"},
       // A walks the chain of home slot 5 to its end; B lengthens it first.
       {"piso", "hash", "1\nS\n2\n5\nP\nQ\nS\n-1\n99\n", "2\n1014\nDeA\nA\n", "2\n2023\nDeB\nB\nS\n-1\n99\n",
        "2\n2023\n\n\n-1\n99\n", "El Cliente ya existe!\nCodigo: 2023\nApellido: DeB  "},
   };
   for (const Carrera &c : carreras) {
+    const std::vector<std::string> hechos = motores();
+    if (std::find(hechos.begin(), hechos.end(), c.motor) == hechos.end()) continue;
     SCOPED_TRACE(std::string(c.motor) + " " + c.sufijo);
-    const std::string binario = std::string(COMPARACION) + "/comparacion_" + c.motor + "_" + c.sufijo;
+    const std::string binario = binario_de(c.motor, c.sufijo);
     const std::string programa = std::string(c.sufijo) == "hash" ? CLIENTES_HASH : CLIENTES_RELATIVO;
     DirTemp dir;
     ASSERT_EQ(ejecutar(c.preparar != nullptr ? programa : binario, dir.ruta(),
