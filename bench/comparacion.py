@@ -300,8 +300,88 @@ def main():
         shutil.rmtree(trabajo)
 
 
+# The Python loop of the import comparison: every row of the CSV stored
+# under its code, its names joined by a NUL byte, into a new dbm.gnu file.
+CARGA_DBM = """
+import csv, dbm.gnu, sys
+with open(sys.argv[1], newline="", encoding="latin-1") as f, dbm.gnu.open(sys.argv[2], "n") as db:
+    filas = csv.reader(f)
+    next(filas)
+    for codigo, apellido, nombre in filas:
+        db[codigo.encode()] = (apellido + chr(0) + nombre).encode("latin-1")
+"""
+
+
+def python_con_gdbm():
+    """A Python interpreter that has dbm.gnu (this one, or the system's), or None."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if python and os.path.exists(python) and subprocess.run(
+                [python, "-c", "import dbm.gnu"], stderr=subprocess.DEVNULL).returncode == 0:
+            return python
+    return None
+
+
 def importacion(build, trabajo, filas, rondas, trazar):
-    pass
+    """Times `registros importar` of `filas` rows into a new hashed file, with
+    syncs off and on, beside a Python csv loop into dbm.gnu and `sqlite3
+    .import` (one transaction for the whole file), where those are found."""
+    os.makedirs(trabajo)
+    csv = os.path.join(trabajo, "clientes.csv")
+    with open(csv, "w", encoding="latin-1", newline="") as f:
+        f.write("codigo,apellido,nombre\r\n")
+        for i in range(filas):
+            f.write("%d,Apellido %d,Nombre\r\n" % (i % 10000, i))
+    registros = os.path.join(build, "registros")
+    orden_registros = [registros, "importar", "datos2.dat", csv, "--crear"]
+    contendientes = [
+        ("registros importar, syncs off", orden_registros, {"REGISTROS_SINCRONO": "no"}),
+        ("registros importar, syncs on", orden_registros, {}),
+    ]
+    python = python_con_gdbm()
+    if python:
+        contendientes.append(("Python csv loop into dbm.gnu", [python, "-c", CARGA_DBM, csv, "clientes.gdbm"], {}))
+    else:
+        print("left out: the Python csv loop (no Python with dbm.gnu; Debian: python3-gdbm)", file=sys.stderr)
+    sqlite3 = shutil.which("sqlite3")
+    if sqlite3:
+        contendientes.append(("sqlite3 .import", [sqlite3, "clientes.sqlite", ".import --csv %s clientes" % csv], {}))
+    else:
+        print("left out: sqlite3 .import (no sqlite3 command; Debian: sqlite3)", file=sys.stderr)
+    vacia = os.path.join(trabajo, "vacia")
+    open(vacia, "w").close()
+    tiempos = {}
+    cuentas = {}
+    for ronda in range(rondas):
+        k = ronda % len(contendientes)
+        for etiqueta, orden, variables in contendientes[k:] + contendientes[:k]:
+            carpeta = os.path.join(trabajo, "sesion")
+            shutil.rmtree(carpeta, ignore_errors=True)
+            os.makedirs(carpeta)
+            tiempos.setdefault(etiqueta, []).append(ejecutar(orden, carpeta, vacia, variables))
+    if trazar:
+        for etiqueta, orden, variables in contendientes:
+            carpeta = os.path.join(trabajo, "sesion")
+            shutil.rmtree(carpeta, ignore_errors=True)
+            os.makedirs(carpeta)
+            cuentas[etiqueta] = contar(orden, carpeta, vacia, variables, trabajo)
+    print("import: done", file=sys.stderr, flush=True)
+    print("### The import of %d rows into a new file" % filas)
+    print()
+    print("Median of %d alternated runs; whole-process wall time in ms (CPU: user + system); syncs and calls "
+          "from strace -f -c." % rondas)
+    print()
+    print("| contender | ms (CPU) | importar, syncs off / contender | importar, syncs on / contender "
+          "| syncs | system calls |")
+    print("|---|---|---|---|---|---|")
+    sin = mediana(tiempos[contendientes[0][0]], 0)
+    con = mediana(tiempos[contendientes[1][0]], 0)
+    for etiqueta, _, _ in contendientes:
+        pared = mediana(tiempos[etiqueta], 0)
+        cuenta = cuentas.get(etiqueta)
+        print("| %s | %.1f (%.1f) | %.2f | %.2f | %s |" % (
+            etiqueta, pared * 1000, mediana(tiempos[etiqueta], 1) * 1000, sin / pared, con / pared,
+            "%d | %d" % cuenta if cuenta else "- | -"))
+    print()
 
 
 if __name__ == "__main__":
