@@ -12,13 +12,17 @@
 # engine in a rotating order, and each cell is the median of the rounds' wall
 # times (CPU: user + system of the process), divided by the changes the
 # session confirms (startup included). Where strace is found, one more run of
-# each cell under strace -f -c counts its system calls: syncs (fsync,
-# fdatasync, msync) and all calls, per change. Last, the import of 10,000
+# each cell at the counted sizes (1,000 and 10,000 changes: strace makes the
+# largest run minutes long, and the calls per change are the same) under
+# strace -f -c counts its system calls: syncs (fsync, fdatasync, msync) and
+# all calls, per change. Last, the import of 10,000
 # rows into a new hashed file by `registros importar` beside a Python csv loop
 # into dbm.gnu and `sqlite3 .import`, where those are installed. Usage:
 #   python3 bench/comparacion.py [--rondas R] [--operaciones 1000,10000,100000]
-#       [--rondas-sincronas R] [--sincronas 10000] [--filas 10000] [BUILD_DIR]
-# (BUILD_DIR: a Release build, made with the release preset when not given).
+#       [--rondas-sincronas R] [--sincronas 10000] [--trazas 1000,10000]
+#       [--filas 10000] [--sin-strace] [--sin-construir] [BUILD_DIR]
+# (BUILD_DIR: a Release build, made with the release preset when not given;
+# --sin-construir takes it as it is).
 import argparse
 import os
 import shutil
@@ -174,8 +178,9 @@ def sesion(trabajo, inicio, programa, nombre):
     return carpeta
 
 
-def medir(build, trabajo, grupo, contendientes, operaciones, rondas, trazar):
-    """Times (and counts) every program and contender of one group at each size."""
+def medir(build, trabajo, grupo, contendientes, operaciones, rondas, trazas):
+    """Times every program and contender of one group at each size, and
+    counts their calls at the sizes in trazas."""
     inicio = preparar(build, trabajo, contendientes)
     tiempos = {}  # (programa, n, nombre) -> [(pared, cpu)]
     cuentas = {}  # (programa, n, nombre) -> (syncs, calls)
@@ -199,7 +204,7 @@ def medir(build, trabajo, grupo, contendientes, operaciones, rondas, trazar):
                 if ronda == 0:
                     comprobar_archivos(programa, carpetas)
             print("%s, n=%d: round %d/%d done" % (grupo, n, ronda + 1, rondas), file=sys.stderr, flush=True)
-        if trazar:
+        if n in trazas:
             for programa in PROGRAMAS:
                 for nombre, _, motor, variables, _ in contendientes:
                     carpeta = sesion(trabajo, inicio, programa, nombre)
@@ -220,9 +225,10 @@ def tabla(titulo, tiempos, cuentas, contendientes, operaciones, rondas):
     print("### %s" % titulo)
     print()
     print("Median of %d alternated runs; whole-process wall time per confirmed change in microseconds "
-          "(CPU: user + system); syncs are fsync + fdatasync + msync, from strace -f -c." % rondas)
+          "(CPU: user + system); syncs are fsync + fdatasync + msync, and all system calls, from strace -f -c "
+          "where counted (- where not)." % rondas)
     print()
-    print("| Program | Changes | contender | µs per change (CPU) | program / contender | syncs per change "
+    print("| Program | Changes | contender | us per change (CPU) | program / contender | syncs per change "
           "| calls per change |")
     print("|---|---|---|---|---|---|---|")
     razones = {}
@@ -262,13 +268,16 @@ def main():
     a.add_argument("--rondas-sincronas", type=int, default=3, help="rounds with syncs on")
     a.add_argument("--sincronas", default="10000", help="sizes with syncs on (empty: none)")
     a.add_argument("--filas", type=int, default=10000, help="rows of the import comparison (0: none)")
+    a.add_argument("--trazas", default="1000,10000", help="sizes whose system calls strace counts")
     a.add_argument("--sin-strace", action="store_true", help="no strace counts")
+    a.add_argument("--sin-construir", action="store_true", help="take BUILD_DIR as it is")
     a.add_argument("--trabajo", help="folder for the sessions' files (default: a new one under the build)")
     args = a.parse_args()
     build = args.build and os.path.abspath(args.build)
     if build is None:
         build = os.path.join(RAIZ, "build-release")
-        subprocess.run(["cmake", "--preset", "release"], cwd=RAIZ, check=True, stdout=subprocess.DEVNULL)
+        if not args.sin_construir:
+            subprocess.run(["cmake", "--preset", "release"], cwd=RAIZ, check=True, stdout=subprocess.DEVNULL)
     hechos = motores_hechos(build) | {"programa"}
     contendientes = [c for c in CONTENDIENTES if c[2] in hechos]
     for c in CONTENDIENTES:
@@ -276,7 +285,8 @@ def main():
             print("left out (not built here): %s" % c[1], file=sys.stderr)
     objetivos = sorted({os.path.basename(binario(build, p, c[2])) for p in PROGRAMAS for c in contendientes}
                        | {"registros"})
-    subprocess.run(["cmake", "--build", build, "--target"] + objetivos, check=True, stdout=subprocess.DEVNULL)
+    if not args.sin_construir:
+        subprocess.run(["cmake", "--build", build, "--target"] + objetivos, check=True, stdout=subprocess.DEVNULL)
     trazar = not args.sin_strace and shutil.which("strace") is not None
     if not trazar:
         print("no strace counts: %s" % ("asked for" if args.sin_strace else "strace not found"), file=sys.stderr)
@@ -292,7 +302,8 @@ def main():
                 continue
             carpeta = os.path.join(trabajo, grupo)
             os.makedirs(carpeta)
-            tiempos, cuentas = medir(build, carpeta, titulo, de_grupo, operaciones, rondas, trazar)
+            trazas = {int(x) for x in args.trazas.split(",") if x} if trazar else set()
+            tiempos, cuentas = medir(build, carpeta, titulo, de_grupo, operaciones, rondas, trazas)
             tabla(titulo, tiempos, cuentas, de_grupo, operaciones, rondas)
         if args.filas > 0:
             importacion(build, os.path.join(trabajo, "importar"), args.filas, args.rondas, trazar)

@@ -3,11 +3,13 @@
 // stand for: on the same script each prints what the program prints, keeps
 // what was confirmed from one session to the next, and the floor leaves the
 // program's file byte for byte; a confirmation that finds its record changed
-// by another session writes nothing; a durable run syncs every confirmation.
+// by another session writes nothing; a durable run syncs every confirmation;
+// bench/comparacion.py runs them all and counts what they call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -220,5 +222,70 @@ TEST(Comparacion, AConfirmationOfARecordChangedMeanwhileWritesNothing) {
     EXPECT_NE(ejecutar(binario, dir.ruta(), c.mirar).salida.find(c.visto), std::string::npos);
   }
 }
+
+#ifndef _WIN32
+// The whole comparison at 30 changes a cell and 30 rows, on this build: each
+// contender built runs and gets its row in both groups (the script itself
+// stops when a floor's file differs from its program's); where strace
+// counts, the floor syncs exactly once per change with syncs on and never
+// with them off; the import gets its table.
+TEST(Comparacion, TheScriptRunsEveryContenderAndCountsItsSyncs) {
+  if (std::getenv("REGISTROS_ENVOLTORIO") != nullptr) GTEST_SKIP() << "runs python3, which no wrapper should";
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs python3";
+  DirTemp dir;
+  Opciones op;
+  op.segundos = 300;
+  op.entorno = {"ASAN_OPTIONS=detect_leaks=0"};  // strace runs the programs too
+  op.argumentos = {COMPARACION_GUION, "--sin-construir", "--rondas", "1", "--operaciones", "30",
+                   "--rondas-sincronas", "1", "--sincronas", "30", "--trazas", "30", "--filas", "30",
+                   "--trabajo", dir.ruta(), COMPARACION_BUILD};
+  Resultado r = ejecutar("python3", dir.ruta(), "", op);
+  ASSERT_EQ(r.estado, 0) << r.errores;
+  const std::vector<std::string> hechos = motores();
+  auto hecho = [&](const char *m) { return std::find(hechos.begin(), hechos.end(), m) != hechos.end(); };
+  struct Fila {
+    const char *motor;
+    const char *etiqueta;
+  };
+  const Fila filas[] = {
+      {"programa", "program, syncs off"},
+      {"programa", "program, syncs on"},
+      {"piso", "floor"},
+      {"piso", "floor, lock per operation"},
+      {"piso", "floor, fdatasync per write"},
+      {"gdbm", "GDBM"},
+      {"gdbm", "GDBM_SYNC, gdbm_sync per store"},
+      {"sqlite", "SQLite WAL, synchronous=NORMAL"},
+      {"sqlite", "SQLite WAL, synchronous=FULL"},
+      {"sqlite", "SQLite rollback journal, synchronous=FULL"},
+      {"lmdb", "LMDB, MDB_NOSYNC"},
+      {"lmdb", "LMDB, synced commits"},
+  };
+  for (const char *programa : {"clientes_relativo", "clientes_hash", "registro_generico"}) {
+    for (const Fila &f : filas) {
+      if (std::string(f.motor) != "programa" && !hecho(f.motor)) continue;
+      EXPECT_NE(r.salida.find(std::string("| `") + programa + "` | 30 | " + f.etiqueta + " | "), std::string::npos)
+          << programa << ", " << f.etiqueta << ":\n" << r.salida;
+    }
+  }
+  if (hay_strace()) {
+    // Time and ratio stand between the label and the counts.
+    auto syncs = [&](const std::string &etiqueta) {
+      std::size_t i = r.salida.find("| `clientes_relativo` | 30 | " + etiqueta + " | ");
+      if (i == std::string::npos) return std::string("(no row)");
+      std::size_t fin = r.salida.find('\n', i);
+      std::vector<std::string> celdas;
+      std::stringstream fila(r.salida.substr(i, fin - i));
+      for (std::string c; std::getline(fila, c, '|');) celdas.push_back(c);
+      return celdas.size() > 6 ? celdas[6] : std::string("(short row)");
+    };
+    EXPECT_EQ(syncs("floor"), " 0.00 ");
+    EXPECT_EQ(syncs("floor, fdatasync per write"), " 1.00 ");
+  }
+  EXPECT_NE(r.salida.find("### The import of 30 rows into a new file"), std::string::npos) << r.salida;
+  EXPECT_NE(r.salida.find("| registros importar, syncs off | "), std::string::npos) << r.salida;
+  EXPECT_NE(r.salida.find("| registros importar, syncs on | "), std::string::npos) << r.salida;
+}
+#endif
 
 }  // namespace
