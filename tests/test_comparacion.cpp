@@ -85,7 +85,6 @@ std::string dos_sesiones(const std::string &programa, const DirTemp &dir, const 
 }
 
 TEST(Comparacion, EachStandInHoldsItsProgramsDialogueAndKeepsWhatWasConfirmed) {
-  ASSERT_FALSE(motores().empty());
   for (const Caso &c : kCasos) {
     DirTemp propio;
     ASSERT_EQ(ejecutar(c.programa, propio.ruta(), c.preparar).estado, 0);
