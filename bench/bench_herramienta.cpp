@@ -37,9 +37,9 @@ struct Carpeta {
   }
   std::string en(const char *nombre) const { return ruta + "/" + nombre; }
   void llenar() const {
-    long guardadas, rechazadas;
-    if (registros::importar_csv(en("datos2.dat"), en("clientes.csv"), false, true, &guardadas, &rechazadas) != 0 ||
-        guardadas != 10000)
+    registros::Totales t;
+    if (registros::importar_csv(en("datos2.dat"), en("clientes.csv"), registros::FormaCsv(), true, &t) != 0 ||
+        t.nuevas != 10000)
       std::abort();
   }
   std::string ruta;

@@ -59,6 +59,46 @@ if(NOT WIN32)
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/paquete/pc_paquete.cmake)
 endif()
 
+# The manual pages (doc/man: the tool, the three register programs, usolib
+# and libmorqa), and the README with the licence beside them. Installed trees
+# and the Debian package take the pages as roff (the package compresses them,
+# as Debian does) and /usr/share/doc/registros its README and a Debian-style
+# copyright file; the Windows zip takes them as plain text under doc/,
+# rendered by groff when the build machine has it, or else the roff source
+# itself, which is text too.
+set(_paginas registros.1 clientes_relativo.1 clientes_hash.1 registro_generico.1 usolib.1 libmorqa.3)
+if(WIN32)
+  find_program(REGISTROS_GROFF groff)
+  set(_textos "")
+  foreach(_pagina IN LISTS _paginas)
+    set(_fuente ${CMAKE_CURRENT_SOURCE_DIR}/doc/man/${_pagina})
+    set(_texto ${CMAKE_CURRENT_BINARY_DIR}/man/${_pagina}.txt)
+    if(REGISTROS_GROFF)
+      add_custom_command(OUTPUT ${_texto}
+        COMMAND ${CMAKE_COMMAND} -DGROFF=${REGISTROS_GROFF} -DPAGINA=${_fuente} -DTEXTO=${_texto}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/pagina_texto.cmake
+        DEPENDS ${_fuente} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/pagina_texto.cmake VERBATIM)
+    else()
+      configure_file(${_fuente} ${_texto} COPYONLY)
+    endif()
+    list(APPEND _textos ${_texto})
+  endforeach()
+  add_custom_target(paginas ALL DEPENDS ${_textos})
+  install(FILES ${_textos} DESTINATION doc/man)
+  install(FILES README.md LICENSE DESTINATION doc)
+else()
+  foreach(_seccion 1 3)
+    set(_de_seccion ${_paginas})
+    list(FILTER _de_seccion INCLUDE REGEX "[.]${_seccion}$")
+    list(TRANSFORM _de_seccion PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/doc/man/)
+    install(FILES ${_de_seccion} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_seccion})
+  endforeach()
+  install(FILES README.md doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(REGISTROS_MAN_DESTINO ${CMAKE_INSTALL_MANDIR})
+  configure_file(cmake/deb_paquete.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/paquete/deb_paquete.cmake @ONLY)
+  list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/paquete/deb_paquete.cmake)
+endif()
+
 # Packages: cpack -G DEB from a Release build on Linux, cpack -G ZIP from the
 # Windows build. The Debian dependencies are computed by dpkg-shlibdeps from
 # what the programs and libmorqa really load.

@@ -62,15 +62,15 @@ void escribir_archivo(const std::string &ruta, const std::string &bytes) {
 bool existe(const std::string &ruta) { return std::filesystem::exists(ruta); }
 
 #ifndef _WIN32
-namespace {
-
-// Drops root in the child, so that permission bits apply to it.
-void bajar_privilegios() {
+bool como_usuario_comun() {
+  if (geteuid() != 0) return true;
   const passwd *pw = getpwnam("nobody");
   uid_t uid = pw != nullptr ? pw->pw_uid : 65534;
   gid_t gid = pw != nullptr ? pw->pw_gid : 65534;
-  if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
+  return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
 }
+
+namespace {
 
 std::vector<std::string> palabras(const std::string &texto, char separador) {
   std::vector<std::string> v;
@@ -164,7 +164,7 @@ Resultado ejecutar(const std::string &programa, const std::string &dir, const st
       rlimit l{static_cast<rlim_t>(op.limite_descriptores), static_cast<rlim_t>(op.limite_descriptores)};
       setrlimit(RLIMIT_NOFILE, &l);
     }
-    if (op.sin_privilegios) bajar_privilegios();
+    if (op.sin_privilegios && !como_usuario_comun()) _exit(126);
     // A wrapper such as valgrind runs the program many times slower.
     alarm(static_cast<unsigned>(op.segundos * (global && std::getenv("REGISTROS_ENVOLTORIO") != nullptr ? 10 : 1)));
     execvp(argv[0], argv.data());

@@ -33,7 +33,7 @@ struct Opciones {
   Entrada entrada = Entrada::archivo;
   long limite_archivo = -1;    // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
   int limite_descriptores = -1;  // RLIMIT_NOFILE: the most file descriptors open at once
-  bool sin_privilegios = false;  // run as an unprivileged user (nobody)
+  bool sin_privilegios = false;  // run as a user whom permission bits bind (see como_usuario_comun)
   int segundos = 20;           // killed after this long
   // When set, standard input is a pipe left open after the script, and the
   // program is killed with SIGKILL once its output ends with this text and
@@ -98,6 +98,16 @@ Resultado ejecutar_vueltas(const std::string &programa, const std::string &dir, 
 // names the first round that differs and shows that round alone.
 void comparar_vueltas(const std::string &salida, const std::string &inicio, const std::string &vuelta, int veces,
                       const std::string &fin);
+
+#ifndef _WIN32
+// Makes the calling process one whom a file's permission bits bind, so that a
+// test can make an open fail for want of permission: as root, it becomes
+// nobody (uid and gid 65534 when no such name is known) with no
+// supplementary groups; as any other user it changes nothing, since the bits
+// already bind that user. Returns false, with errno set, when root could not
+// switch; meant for a child process just forked.
+bool como_usuario_comun();
+#endif
 
 // The path as the platform's own calls take it (a Unix path seen from Wine
 // becomes Z:/...).

@@ -13,7 +13,9 @@
  * Reads: FALLO_LEER=name makes the FALLO_VEZ-th read or pread (counted from
  * the start) of the working folder's file of that name fail with EIO, reading
  * nothing; FALLO_CUENTA=path receives at the end how many such reads the run
- * made, so that a test knows when FALLO_VEZ has gone past the last one. */
+ * made, so that a test knows when FALLO_VEZ has gone past the last one. That
+ * file is never mapped (mmap fails with ENODEV, as on a file system that maps
+ * nothing), so that every read of it goes through read or pread. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -21,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #define MAX_FD 1024
@@ -117,11 +120,10 @@ int fclose(FILE *fp) {
 }
 
 /* Whether this read of fd is the one to fail; counts the reads of the file. */
+static int es_el_leido(int fd);
+
 static int toca_leer(int fd) {
-  const char *cual = getenv("FALLO_LEER");
-  char ruta[PATH_MAX];
-  const char *nombre = cual != NULL ? nombre_en_carpeta(fd, ruta, sizeof ruta) : NULL;
-  if (nombre == NULL || strcmp(nombre, cual) != 0) return 0;
+  if (!es_el_leido(fd)) return 0;
   const char *vez = getenv("FALLO_VEZ");
   return ++lecturas == (vez != NULL ? atol(vez) : 1);
 }
@@ -155,6 +157,34 @@ ssize_t pread64(int fd, void *destino, size_t n, off64_t desde) {
     return -1;
   }
   return real(fd, destino, n, desde);
+}
+
+/* Whether fd is the file of FALLO_LEER. */
+static int es_el_leido(int fd) {
+  const char *cual = getenv("FALLO_LEER");
+  char ruta[PATH_MAX];
+  const char *nombre = cual != NULL && fd >= 0 ? nombre_en_carpeta(fd, ruta, sizeof ruta) : NULL;
+  return nombre != NULL && strcmp(nombre, cual) == 0;
+}
+
+void *mmap(void *donde, size_t n, int proteccion, int banderas, int fd, off_t desde) {
+  static void *(*real)(void *, size_t, int, int, int, off_t) = NULL;
+  if (real == NULL) siguiente("mmap", &real, sizeof real);
+  if (es_el_leido(fd)) {
+    errno = ENODEV;
+    return MAP_FAILED;
+  }
+  return real(donde, n, proteccion, banderas, fd, desde);
+}
+
+void *mmap64(void *donde, size_t n, int proteccion, int banderas, int fd, off64_t desde) {
+  static void *(*real)(void *, size_t, int, int, int, off64_t) = NULL;
+  if (real == NULL) siguiente("mmap64", &real, sizeof real);
+  if (es_el_leido(fd)) {
+    errno = ENODEV;
+    return MAP_FAILED;
+  }
+  return real(donde, n, proteccion, banderas, fd, desde);
 }
 
 /* The count of reads, for the test, written with the system's own calls. */

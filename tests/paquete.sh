@@ -52,6 +52,36 @@ sesiones() {
   igual "usolib's status" 1 "$estado"
 }
 
+# The README as the sources hold it, and the licence's file by its first line.
+# documentos README LICENCE FIRST_LINE
+documentos() {
+  cmp -s "$raiz/README.md" "$1" || falla "$1 is not the project's README.md"
+  igual "first line of $2" "$3" "$(head -n 1 "$2")"
+}
+
+# A manual page, as roff (the Debian package's; the zip's where the build had
+# no groff) or as groff's text: its title line names the page, and its NAME
+# section the program. pagina FILE TEXT
+pagina() {
+  nombre=$(basename "$1" | sed 's/\.\(gz\|txt\)$//')
+  seccion=${nombre##*.}
+  nombre=${nombre%.*}
+  titulo=$(echo "$nombre" | tr a-z A-Z)
+  case $2 in
+    *"
+.TH $titulo $seccion "* | "$titulo($seccion) "*) ;;
+    *) falla "$1 does not open as the page $titulo($seccion)" ;;
+  esac
+  case $2 in
+    *"
+.SH NAME
+$nombre"[\ ,]* | *"
+NAME
+       $nombre"*) ;;
+    *) falla "$1 has no NAME section naming $nombre" ;;
+  esac
+}
+
 lista() { LC_ALL=C sort | sed 's/registrosTargets-[a-z]*\.cmake/registrosTargets-CONFIG.cmake/'; }
 
 deb=$(ls "$build"/registros_*.deb 2>/dev/null | head -n 1)
@@ -76,6 +106,14 @@ if [ -n "$deb" ]; then
 ./usr/lib/libmorqa.so.1.0.1
 ./usr/lib/librelativo.a
 ./usr/lib/pkgconfig/librelativo.pc
+./usr/share/doc/registros/README.md
+./usr/share/doc/registros/copyright
+./usr/share/man/man1/clientes_hash.1.gz
+./usr/share/man/man1/clientes_relativo.1.gz
+./usr/share/man/man1/registro_generico.1.gz
+./usr/share/man/man1/registros.1.gz
+./usr/share/man/man1/usolib.1.gz
+./usr/share/man/man3/libmorqa.3.gz
 EOF
 )" "$contenido"
   depende=$(dpkg-deb --field "$deb" Depends)
@@ -88,6 +126,11 @@ EOF
   soname=$(readelf -d "$x/usr/lib/libmorqa.so.1.0.1" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
   igual "SONAME of libmorqa" libmorqa.so.1 "$soname"
   sesiones "" "$x/usr/bin" "" '\n'
+  documentos "$x/usr/share/doc/registros/README.md" "$x/usr/share/doc/registros/copyright" \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+  for p in "$x"/usr/share/man/man*/*.gz; do
+    pagina "$p" "$(gzip -dc "$p")"
+  done
   igual "libmorqa through the loader" "ejecute funcion22 !!!
 ejecute funcion11 !!!" "$("$build/tests/cargador" "$x/usr/lib/libmorqa.so.1" funcion22 funcion11)"
   # The package's pkg-config file names /usr plainly, as the system's do.
@@ -119,9 +162,21 @@ lib/cmake/registros/registrosTargets-CONFIG.cmake
 lib/cmake/registros/registrosTargets.cmake
 lib/librelativo.a
 lib/pkgconfig/librelativo.pc
+doc/LICENSE
+doc/README.md
+doc/man/clientes_hash.1.txt
+doc/man/clientes_relativo.1.txt
+doc/man/libmorqa.3.txt
+doc/man/registro_generico.1.txt
+doc/man/registros.1.txt
+doc/man/usolib.1.txt
 EOF
 )" "$contenido"
   unzip -q "$zip" -d "$trabajo/x"
+  documentos "$trabajo/x/$raiz_zip/doc/README.md" "$trabajo/x/$raiz_zip/doc/LICENSE" "MIT License"
+  for p in "$trabajo/x/$raiz_zip"/doc/man/*.txt; do
+    pagina "$p" "$(cat "$p")"
+  done
   bin=$trabajo/x/$raiz_zip/bin
   case $raiz_zip in
     *win32*) wine=${WINE:-/usr/lib/wine/wine} ;;

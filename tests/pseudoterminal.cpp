@@ -50,15 +50,17 @@ static bool termina_en(const std::string &s, std::size_t desde, const std::strin
 }
 
 Pantalla en_terminal(const std::string &programa, const std::string &dir, const std::vector<std::string> &entorno,
-                     const std::vector<Paso> &pasos, bool utf8) {
+                     const std::vector<Paso> &pasos, bool utf8, bool eco,
+                     const std::vector<std::string> &argumentos) {
   int maestro = -1, esclavo = -1;
   if (openpty(&maestro, &esclavo, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
   termios t{};
   tcgetattr(esclavo, &t);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  if (!eco) t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   tcsetattr(esclavo, TCSANOW, &t);
   std::vector<std::string> orden = orden_de(programa);
+  orden.insert(orden.end(), argumentos.begin(), argumentos.end());
   std::vector<char *> argv;
   for (std::string &p : orden) argv.push_back(p.data());
   argv.push_back(nullptr);

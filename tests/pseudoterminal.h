@@ -38,11 +38,14 @@ struct Pantalla {
 // hands over what precedes the Ctrl+D as one read, or, with nothing before
 // it, ends the input. The terminal neither echoes nor turns line feeds into
 // CR LF, so the screen holds exactly the bytes the program wrote to both its
-// outputs. A prompt that does not come within 90 seconds, or a program that
+// outputs; with eco set it echoes as a person's terminal does (and a line
+// editor then draws the line itself). A prompt that does not come within 90 seconds, or a program that
 // does not end, fails the calling test. Throws std::runtime_error when the
 // terminal or the process cannot be made.
+// argumentos are the program's command-line words.
 Pantalla en_terminal(const std::string &programa, const std::string &dir, const std::vector<std::string> &entorno,
-                     const std::vector<Paso> &pasos, bool utf8);
+                     const std::vector<Paso> &pasos, bool utf8, bool eco = false,
+                     const std::vector<std::string> &argumentos = {});
 
 // A locale's variables for a terminal session.
 struct Entorno {

@@ -234,7 +234,7 @@ Cuentas llamadas(const std::string &programa, const std::string &dir, const std:
   // LeakSanitizer cannot run under ptrace, so a sanitized build turns it off here.
   std::string orden = "cd " + dir +
                       " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,read,write,lseek,close,"
-                      "fstat,newfstatat,stat,statx,pread64,pwrite64,fcntl,fsync,rename,link -o " +
+                      "fstat,newfstatat,stat,statx,pread64,pwrite64,fcntl,fsync,rename,link,mmap -o " +
                       (captura / "traza") + " " + programa + " < " + (captura / "guion") + " > /dev/null";
   int estado = std::system(orden.c_str());
   ultima_traza = leer_archivo(captura / "traza");
@@ -264,7 +264,10 @@ Cuentas llamadas(const std::string &programa, const std::string &dir, const std:
       if (llamada == "openat" && !archivo.empty() && resultado[0] != '-')
         abiertos[pid + " " + resultado.substr(0, resultado.find(' '))] = archivo;
     } else {
-      auto it = abiertos.find(pid + " " + args.substr(0, args.find_first_of(",)")));
+      // A mapping names its file by the fifth argument.
+      std::string fd = args;
+      for (int k = 0; llamada == "mmap" && k < 4 && fd.find(", ") != std::string::npos; k++) fd = fd.substr(fd.find(", ") + 2);
+      auto it = abiertos.find(pid + " " + fd.substr(0, fd.find_first_of(",)")));
       if (it == abiertos.end()) continue;
       archivo = it->second;
       if (llamada == "close") abiertos.erase(it);
@@ -290,7 +293,8 @@ int de(const Cuentas &c, const std::string &archivo, const std::string &llamada)
 }
 
 // Sequential passes move whole 4096-byte blocks: no more calls than blocks,
-// no seek, whatever the number of slots.
+// no seek, whatever the number of slots. A pass that reads maps the file
+// instead, where the system can: one call, whatever its size.
 TEST(Llamadas, SequentialPassesStayAtTheirFloor) {
   const struct {
     std::string programa, guion, archivo;
@@ -313,23 +317,27 @@ TEST(Llamadas, SequentialPassesStayAtTheirFloor) {
     Cuentas c = llamadas(caso.programa, d.ruta(), caso.guion);
     if (c.empty()) GTEST_SKIP() << "needs strace and a native build";
     const int piso = (caso.bytes + 4095) / 4096;
-    EXPECT_GE(de(c, caso.archivo, caso.llamada), 1) << caso.guion << caso.archivo << "\n" << resumen_traza();
-    EXPECT_LE(de(c, caso.archivo, caso.llamada), piso) << caso.guion << caso.archivo;
+    const int mapas = de(c, caso.archivo, "mmap");
+    const int transferencias = de(c, caso.archivo, caso.llamada) + mapas;
+    EXPECT_GE(transferencias, 1) << caso.guion << caso.archivo << "\n" << resumen_traza();
+    EXPECT_LE(transferencias, mapas > 0 ? 1 : piso) << caso.guion << caso.archivo;
     for (const char *otra : {"read", "write", "lseek"}) EXPECT_EQ(de(c, caso.archivo, otra), 0) << otra;
     EXPECT_EQ(de(c, caso.archivo, caso.llamada == "pread64" ? "pwrite64" : "pread64"), 0) << caso.archivo;
     // Besides the transfers: the opening's identity, flags and locks, the
     // name's check, and for a file written whole its flush and rename.
-    const int demas = total(c, caso.archivo) - de(c, caso.archivo, caso.llamada) - de(c, caso.archivo, "openat") -
+    const int demas = total(c, caso.archivo) - transferencias - de(c, caso.archivo, "openat") -
                       de(c, caso.archivo, "close");
     EXPECT_LE(demas, 8) << caso.guion << caso.archivo << "\n" << resumen_traza();
   }
 }
 
-// A confirmed change of an existing slot costs at most 6 calls on its file in
-// each program: the read that shows it, the lock, the check that the name
-// still leads to the file, the validating read, the write and the unlock. The
-// opening's calls come once per operation, however many changes it makes.
-TEST(Llamadas, AConfirmedChangeCostsSixCallsInEveryProgram) {
+// A confirmed change of an existing slot costs 4 calls on its file in each
+// program: the lock, the check that the name still leads to the file, the
+// write and the unlock. The read that shows the slot and the one that checks
+// it under the lock come from the file's mapping; the opening's calls (the
+// mapping among them) come once per operation, however many changes it
+// makes.
+TEST(Llamadas, AConfirmedChangeCostsFourCallsInEveryProgram) {
   const struct {
     std::string programa, archivo, cambio;
     std::vector<std::pair<std::string, std::string>> antes;
@@ -349,27 +357,26 @@ TEST(Llamadas, AConfirmedChangeCostsSixCallsInEveryProgram) {
       if (veces[k].empty()) GTEST_SKIP() << "needs strace and a native build";
     }
     auto mas = [&](const char *llamada) { return de(veces[1], caso.archivo, llamada) - de(veces[0], caso.archivo, llamada); };
-    EXPECT_EQ(total(veces[1], caso.archivo) - total(veces[0], caso.archivo), 2 * 6) << caso.programa;
-    EXPECT_EQ(mas("pread64"), 2 * 2) << caso.programa;
+    EXPECT_EQ(total(veces[1], caso.archivo) - total(veces[0], caso.archivo), 2 * 4) << caso.programa;
+    EXPECT_EQ(mas("pread64"), 0) << caso.programa;
     EXPECT_EQ(mas("pwrite64"), 2) << caso.programa;
     EXPECT_EQ(mas("fcntl"), 2 * 2) << caso.programa;
     EXPECT_EQ(mas("fstat"), 2) << caso.programa;
-    for (const char *una_vez : {"openat", "close"}) EXPECT_EQ(mas(una_vez), 0) << caso.programa << una_vez;
+    for (const char *una_vez : {"openat", "close", "mmap"}) EXPECT_EQ(mas(una_vez), 0) << caso.programa << una_vez;
     EXPECT_EQ(de(veces[1], caso.archivo, "fsync"), 0) << caso.programa;
   }
 }
 
-// An entry at the end of a chain of nine laid out in consecutive slots (as a
-// reorganisation leaves it): the walk reads the home slot's block and the
-// overflow block that holds the whole chain, the confirmation walks it again
-// under the lock, then writes the new record and the link to it.
-TEST(Llamadas, AnEntryAtTheEndOfAChainReadsItInBlocks) {
+// An entry at the end of a chain of nine: the walk at the prompt and the one
+// under the lock read the chain from the file's mapping, so the entry costs
+// the lock, the name's check, the new record, the link to it and the unlock.
+TEST(Llamadas, AnEntryAtTheEndOfAChainReadsItFromTheMapping) {
   std::string cadena = en(nuevo_hash(), 5, slot_hash('1', "A", "a", 5, 1009));
   for (int k = 1; k < 9; k++) cadena = en(cadena, 1008 + k, slot_hash('1', "A", "a", 5 + 1009 * k, k < 8 ? 1009 + k : -1));
   const struct {
     std::string respuesta;
     int lecturas, escrituras, todas;
-  } casos[] = {{"S", 4, 2, 4 + 2 + 2 + 1}, {"N", 2, 0, 2}};
+  } casos[] = {{"S", 0, 2, 1 + 2 + 2 + 1}, {"N", 0, 0, 1}};  // the mapping made once
   for (const auto &caso : casos) {
     Cuentas veces[2];
     for (int k : {0, 1}) {

@@ -140,6 +140,7 @@ TEST_F(Sesion, AFileThatCannotBeReadOrWrittenIsNeverEmptied) {
     EXPECT_EQ(r.salida, caso.salida) << caso.modo;
     EXPECT_EQ(r.errores, caso.errores) << caso.modo;
     EXPECT_EQ(r.estado, 0);
+    chmod((dir / "datos.dat").c_str(), 0600);  // so that a test run as an ordinary user may read it back
     EXPECT_TRUE(mismo_archivo(dir / "datos.dat", contenido));
   }
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ayuda.h"
 #include "imagenes.h"
@@ -78,12 +80,21 @@ std::size_t entradas(const DirTemp &d) {
   return n;
 }
 
-// On a file open for change the first slot read since a forgetting comes
-// alone; a walk's later reads bring the block after the slot, whose slots then
-// come from memory (a walk along them costs one call), until ranuras_olvidar,
-// after which the reads see other sessions' writes. A block that served no
-// other slot ends the read-ahead until the next forgetting.
-TEST(Ranuras, AReadOnAFileOpenForChangeBringsABlockUntilForgotten) {
+// Where the system maps files (POSIX), every read of a file open for change
+// or for reading comes from its mapping: no call, and the bytes as they are
+// now. Elsewhere, on a file open for change the first slot read since a
+// forgetting comes alone; a walk's later reads bring the block after the
+// slot, whose slots then come from memory (a walk along them costs one call),
+// until ranuras_olvidar, after which the reads see other sessions' writes. A
+// block that served no other slot ends the read-ahead until the next
+// forgetting.
+#ifdef _WIN32
+constexpr bool kMapea = false;
+#else
+constexpr bool kMapea = true;
+#endif
+
+TEST(Ranuras, AReadOnAFileOpenForChangeSeesTheFileOrABlockUntilForgotten) {
   DirTemp d;
   const std::string f = d / "f.dat";
   const std::string antes = slots(200, 69);
@@ -110,7 +121,7 @@ TEST(Ranuras, AReadOnAFileOpenForChangeBringsABlockUntilForgotten) {
   cambiar(1);
   EXPECT_EQ(leer(1), z);  // not read with slot 0: from the file, with the block after it
   cambiar(2);
-  EXPECT_EQ(leer(2), viejo(2));  // from that block
+  EXPECT_EQ(leer(2), kMapea ? z : viejo(2));  // from the mapping, or from that block
   // A write goes to the file at once and into the block read ahead.
   const std::string nuevo(69, 'w');
   ASSERT_EQ(ranuras_grabar(fp, 3, 69, nuevo.data()), 1);
@@ -119,7 +130,7 @@ TEST(Ranuras, AReadOnAFileOpenForChangeBringsABlockUntilForgotten) {
   EXPECT_EQ(leer(2), z);
   EXPECT_EQ(leer(100), viejo(100));
   cambiar(101);
-  EXPECT_EQ(leer(101), viejo(101));
+  EXPECT_EQ(leer(101), kMapea ? z : viejo(101));
   // The block of 100 serves no other slot: 180 is read alone, so 181 comes
   // from the file.
   ranuras_olvidar(fp);
@@ -130,7 +141,7 @@ TEST(Ranuras, AReadOnAFileOpenForChangeBringsABlockUntilForgotten) {
   EXPECT_EQ(leer(181), z);
   auto [r, w] = llamadas();
   if (r >= 0) {
-    EXPECT_EQ(r, 8);
+    EXPECT_EQ(r, kMapea ? 0 : 8);
     EXPECT_EQ(w, 1);
   }
   EXPECT_EQ(leer_archivo(f).substr(3 * 69, 69), nuevo);
@@ -157,8 +168,9 @@ TEST(Ranuras, TheKeptSizeGrowsWithTheSessionsOwnAppends) {
   EXPECT_EQ(ranuras_tamanio(fp), -1);  // a stream the layer no longer knows
 }
 
-// Slots read in order on a file open for reading come in 4096-byte blocks; a
-// jump reads the slot alone. A slot that crosses a block boundary is whole.
+// Slots read in order on a file open for reading come from its mapping, or in
+// 4096-byte blocks where there is none; a jump then reads the slot alone. A
+// slot that crosses a block boundary is whole.
 TEST(Ranuras, ReadingInOrderMovesWholeBlocks) {
   DirTemp d;
   const std::string contenido = slots(1000, 65);
@@ -178,13 +190,13 @@ TEST(Ranuras, ReadingInOrderMovesWholeBlocks) {
   auto [r, w] = llamadas();
   (void)w;
   if (r >= 0) {
-    EXPECT_EQ(r, (65000 + 4095) / 4096);
+    EXPECT_EQ(r, kMapea ? 0 : (65000 + 4095) / 4096);
   }
   contar_desde_cero();
   ASSERT_EQ(ranuras_leer(fp, 3, 65, slot), 1);
   EXPECT_EQ(std::string(slot, 65), contenido.substr(3 * 65, 65));
   if (llamadas().first >= 0) {
-    EXPECT_EQ(llamadas().first, 1);
+    EXPECT_EQ(llamadas().first, kMapea ? 0 : 1);
   }
   EXPECT_EQ(ranuras_grabar(fp, 3, 65, slot), 0);  // read only
   ranuras_cerrar(fp);
@@ -442,13 +454,23 @@ TEST(Ranuras, AFileWrittenThroughALinkReplacesItsTarget) {
 }
 
 // A replaced file keeps the permission bits, the group and the access list
-// the user gave it. (The tests run as root, who may give any group.)
+// the user gave it. Root may give any group; another user gives one of its
+// own groups other than the one a new file gets, when it has one.
 TEST(Ranuras, AReplacedFileKeepsItsModeGroupAndAccessList) {
   DirTemp d;
   const std::string f = d / "datos3.html";
   escribir_archivo(f, "viejo");
   ASSERT_EQ(chmod(f.c_str(), 0640), 0);
-  if (chown(f.c_str(), static_cast<uid_t>(-1), 65534) != 0) GTEST_SKIP() << "no group 65534 can be given here";
+  struct stat nuevo;
+  ASSERT_EQ(stat(f.c_str(), &nuevo), 0);
+  gid_t grupo = 65534;
+  if (geteuid() != 0) {
+    std::vector<gid_t> mios(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    mios.resize(static_cast<std::size_t>(std::max(getgroups(static_cast<int>(mios.size()), mios.data()), 0)));
+    auto otro = std::find_if(mios.begin(), mios.end(), [&nuevo](gid_t g) { return g != nuevo.st_gid; });
+    grupo = otro != mios.end() ? *otro : nuevo.st_gid;
+  }
+  const bool con_grupo = grupo != nuevo.st_gid && chown(f.c_str(), static_cast<uid_t>(-1), grupo) == 0;
   const std::string acl = "setfacl -m u:65534:rw " + f + " 2>/dev/null";
   bool con_acl = std::system(acl.c_str()) == 0;
   auto lista = [&f] {
@@ -466,12 +488,18 @@ TEST(Ranuras, AReplacedFileKeepsItsModeGroupAndAccessList) {
     struct stat datos;
     ASSERT_EQ(stat(f.c_str(), &datos), 0);
     EXPECT_EQ(datos.st_mode & 07777, con_acl ? 0660u : 0640u) << bloquear;  // with an ACL the group bits show its mask
-    EXPECT_EQ(datos.st_gid, 65534u) << bloquear;
+    EXPECT_EQ(datos.st_gid, con_grupo ? grupo : nuevo.st_gid) << bloquear;
     EXPECT_EQ(lista(), antes) << bloquear;
     EXPECT_EQ(leer_archivo(f), "nuevo");
   }
-  if (!con_acl) GTEST_SKIP() << "setfacl failed: the file system keeps no access lists (mode and group were checked)";
-  EXPECT_FALSE(antes.empty());
+  if (con_acl) {
+    EXPECT_FALSE(antes.empty());
+  }
+  if (!con_grupo)
+    GTEST_SKIP() << "no second group: root could not give group 65534, or the user belongs to no group "
+                    "besides the one a new file gets (mode and access list were checked)";
+  if (!con_acl) GTEST_SKIP() << "setfacl failed: no setfacl (package acl), or the file system keeps no access lists "
+                                "(mode and group were checked)";
 }
 
 // A file is not replaced while another session is inside an operation on it:

@@ -14,6 +14,7 @@
 #include "imagenes.h"
 #include "pantallas.h"
 #include "sesion.h"
+#include "pagina.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cctype>
 
 using namespace ayuda;
+using namespace paginas;
 
 namespace {
 
@@ -29,8 +31,9 @@ const std::string kRegistros = REGISTROS;
 const std::string kUso =
     "uso: registros analizar [CARPETA]\n"
     "     registros mapa [CARPETA] [-o ARCHIVO]\n"
-    "     registros exportar ARCHIVO [-o SALIDA] [--latin1]\n"
-    "     registros importar ARCHIVO ENTRADA [--latin1] [--crear]\n";
+    "     registros exportar ARCHIVO [-o SALIDA] [--latin1] [--separador SEP] [--bom] [--planilla]\n"
+    "     registros importar ARCHIVO ENTRADA [--latin1] [--crear] [--planilla]\n"
+    "     registros --help | --version | SUBCOMANDO --help\n";
 
 Resultado registros(const DirTemp &dir, const std::vector<std::string> &argumentos, const std::string &entrada = "") {
   Opciones op;
@@ -65,29 +68,39 @@ std::string gen_con_ana() { return en(vacio_gen(), 5, slot_gen('1', "Ana", "30")
 
 // ---------------------------------------------------------------- command line
 
-TEST(RegistrosOrden, AnythingButTheFourSubcommandsIsAUsageError) {
-  const std::vector<std::vector<std::string>> malas = {
-      {},
-      {"ayuda"},
-      {"analizar", "a", "b"},
-      {"analizar", "--latin1"},
-      {"mapa", "-o"},
-      {"mapa", "-o", "a.html", "-o", "b.html"},
-      {"exportar"},
-      {"exportar", "clientes.txt"},
-      {"exportar", "datos.dat", "--crear"},
-      {"importar", "datos.dat"},
-      {"importar", "datos.dat", "e.csv", "-o", "x"},
-      {"importar", "otro.dat", "e.csv"},
+TEST(RegistrosOrden, AWrongUseSaysWhatWasWrongThenTheUsage) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> malas = {
+      {{}, "falta el subcomando"},
+      {{"ayuda"}, "no hay subcomando ayuda"},
+      {{"help", "ayuda"}, "no hay subcomando ayuda"},
+      {{"--version", "x"}, "no hay subcomando --version"},
+      {{"analizar", "a", "b"}, "analizar no toma el argumento b"},
+      {{"analizar", "--latin1"}, "analizar no tiene la opcion --latin1"},
+      {{"mapa", "-o"}, "falta el ARCHIVO de -o"},
+      {{"mapa", "-o", ""}, "falta el ARCHIVO de -o"},
+      {{"mapa", "-o", "a.html", "-o", "b.html"}, "la opcion -o se dio dos veces"},
+      {{"exportar"}, "exportar necesita ARCHIVO [-o SALIDA] [--latin1] [--separador SEP] [--bom] [--planilla]"},
+      {{"exportar", "clientes.txt"},
+       "clientes.txt no es un archivo de registros: toma datos.dat, datos2.dat, datos.tmp o datos3.dat"},
+      {{"exportar", "datos.dat", "--crear"}, "exportar no tiene la opcion --crear"},
+      {{"exportar", "datos.dat", "--separador", "\t"}, "--separador toma , o ; (no \t)"},
+      {{"exportar", "datos.dat", "--separador"}, "falta el SEP de --separador"},
+      {{"exportar", "datos.dat", "--latin1", "--bom"}, "--bom y --planilla escriben UTF-8: no van con --latin1"},
+      {{"exportar", "datos.dat", "--planilla", "--latin1"}, "--bom y --planilla escriben UTF-8: no van con --latin1"},
+      {{"importar", "datos.dat"}, "importar necesita ARCHIVO ENTRADA [--latin1] [--crear] [--planilla]"},
+      {{"importar", "datos.dat", "e.csv", "-o", "x"}, "importar no tiene la opcion -o"},
+      {{"importar", "datos.dat", "e.csv", "--bom"}, "importar no tiene la opcion --bom"},
+      {{"importar", "otro.dat", "e.csv"},
+       "otro.dat no es un archivo de registros: toma datos.dat, datos2.dat, datos.tmp o datos3.dat"},
   };
   DirTemp dir;
-  for (const auto &argumentos : malas) {
+  for (const auto &[argumentos, linea] : malas) {
     Resultado r = registros(dir, argumentos);
-    std::string linea;
-    for (const std::string &a : argumentos) linea += " [" + a + "]";
-    EXPECT_EQ(r.estado, 2) << linea;
-    EXPECT_EQ(r.errores, kUso) << linea;
-    EXPECT_EQ(r.salida, "") << linea;
+    std::string orden;
+    for (const std::string &a : argumentos) orden += " [" + a + "]";
+    EXPECT_EQ(r.estado, 2) << orden;
+    EXPECT_EQ(r.errores, "registros: " + linea + "\n" + kUso) << orden;
+    EXPECT_EQ(r.salida, "") << orden;
   }
   EXPECT_EQ(nombres_en(dir.ruta()), std::vector<std::string>{});
 }
@@ -115,7 +128,7 @@ TEST(RegistrosAnalizar, ReportsTheFiguresOfSoundFiles) {
             "  ranuras de desborde en cadenas: 2 de 3\n"
             "  busqueda con exito: media 1.75 ranuras leidas, maximo 3\n"
             "  busqueda sin exito: media 1.00 ranuras leidas, maximo 3\n"
-            "  una reorganizacion dejaria fuera: 1 ranuras (69 bytes)\n"
+            "  una reorganizacion dejaria fuera: 1 ranura (69 bytes)\n"
             "  cadenas por largo:\n"
             "    0: 1007\n"
             "    1: 1\n"
@@ -269,7 +282,10 @@ TEST(RegistrosAnalizar, AFileThatCannotBeReadIsStatusTwoWithItsLine) {
     EXPECT_NE(r.salida.find("datos.dat: sano\n"), std::string::npos) << r.salida;
   }
   Resultado r = registros(dir, {"analizar", "no-existe"});
-  EXPECT_EQ(r.errores, "no-existe: no es una carpeta\n");
+  EXPECT_EQ(r.errores, "no-existe: no existe\n");
+  EXPECT_EQ(r.estado, 2);
+  r = registros(dir, {"mapa", "datos.dat"});
+  EXPECT_EQ(r.errores, "datos.dat: no es una carpeta\n");
   EXPECT_EQ(r.estado, 2);
   DirTemp vacia;
   r = registros(vacia, {"analizar"});
@@ -377,7 +393,11 @@ TEST(RegistrosImportar, ARefusedRowIsReportedWithItsLineAndNothingOfItIsWritten)
       {"datos2.dat", "5,A,\r\n", "El Nombre no puede estar vacio"},
       {"datos2.dat", "5," + std::string(30, 'a') + ",B\r\n", "apellido de 30 caracteres, el maximo es 29"},
       {"datos2.dat", "5,A,\xE2\x82\xAC\r\n", "caracter U+20AC fuera de Latin-1"},
-      {"datos2.dat", "5,A,Mu\xF1oz\r\n", "UTF-8 mal formado"},
+      {"datos2.dat", "5,A,Mu\xF1oz\r\n", "UTF-8 mal formado: si la entrada esta en Latin-1, pruebe --latin1"},
+      {"datos2.dat", ",A,B\r\n", "falta el codigo"},
+      {"datos.dat", ",7,A,B\r\n", "falta la ranura"},
+      {"datos.dat", "1,,A,B\r\n", "falta el codigo"},
+      {"datos3.dat", ",Ana,30\r\n", "falta la ranura"},
       {"datos2.dat", "5,A\"B,C\r\n", "comillas dentro de un campo sin comillas"},
       {"datos2.dat", "5,\"A\"B,C\r\n", "texto despues de las comillas de cierre"},
       {"datos2.dat", "5,\"A,B\r\n", "comillas sin cerrar"},
@@ -398,7 +418,7 @@ TEST(RegistrosImportar, ARefusedRowIsReportedWithItsLineAndNothingOfItIsWritten)
     if (c.archivo == "datos3.dat") escribir_archivo(dir / "datos3.def", kDef);
     Resultado r = registros(dir, {"importar", c.archivo, "e.csv"});
     EXPECT_EQ(r.errores, "e.csv: linea 2: " + c.motivo + "\n") << c.fila;
-    EXPECT_EQ(r.salida, c.archivo + ": 0 filas guardadas, 1 rechazadas\n") << c.fila;
+    EXPECT_EQ(r.salida, c.archivo + ": 0 filas guardadas (0 nuevas, 0 reemplazadas), 1 rechazadas\n") << c.fila;
     EXPECT_EQ(r.estado, 1) << c.fila;
     EXPECT_TRUE(mismo_archivo(dir / c.archivo, antes)) << c.fila;
   }
@@ -416,7 +436,7 @@ TEST(RegistrosImportar, ReadsOnAfterARefusedRowCountingLinesOfQuotedLineBreaks) 
   EXPECT_EQ(r.errores,
             "e.csv: linea 2: apellido con un salto de linea o un byte nulo\n"
             "e.csv: linea 6: comillas dentro de un campo sin comillas\n");
-  EXPECT_EQ(r.salida, "datos2.dat: 2 filas guardadas, 2 rechazadas\n");
+  EXPECT_EQ(r.salida, "datos2.dat: 2 filas guardadas (2 nuevas, 0 reemplazadas), 2 rechazadas\n");
   EXPECT_EQ(r.estado, 1);
   std::string esperado = en(nuevo_hash(), 7, slot_hash('1', "Ga\"rcia", "Ana", 7, -1));
   esperado = en(esperado, 9,
@@ -484,7 +504,9 @@ TEST(RegistrosImportar, AWrongHeaderOrAMissingFileStoresNothing) {
   DirTemp dir;
   escribir_archivo(dir / "e.csv", "codigo,apellido\r\n5,A\r\n");
   Resultado r = registros(dir, {"importar", "datos2.dat", "e.csv", "--crear"});
-  EXPECT_EQ(r.errores, "e.csv: linea 1: la cabecera debe ser codigo,apellido,nombre\n");
+  EXPECT_EQ(r.errores,
+            "e.csv: linea 1: la cabecera es \"codigo,apellido\", debe ser codigo,apellido,nombre o "
+            "codigo;apellido;nombre\n");
   EXPECT_EQ(r.salida, "");
   EXPECT_EQ(r.estado, 2);
   EXPECT_FALSE(existe(dir / "datos2.dat"));
@@ -504,133 +526,12 @@ TEST(RegistrosImportar, AWrongHeaderOrAMissingFileStoresNothing) {
     EXPECT_EQ(r.estado, 2);
   }
   r = registros(dir, {"importar", "datos2.dat", "-"}, "codigo,apellido,nombre\r\n5,A,B\r\n");
-  EXPECT_EQ(r.salida, "datos2.dat: 1 filas guardadas, 0 rechazadas\n");
+  EXPECT_EQ(r.salida, "datos2.dat: 1 filas guardadas (1 nuevas, 0 reemplazadas), 0 rechazadas\n");
   EXPECT_EQ(r.estado, 0);
   EXPECT_TRUE(mismo_archivo(dir / "datos2.dat", en(nuevo_hash(), 5, slot_hash('1', "A", "B", 5, -1))));
 }
 
 // ---------------------------------------------------------------- mapa
-
-// An element of an XML text, with its attributes and its own text decoded.
-struct Elemento {
-  std::string nombre;
-  std::map<std::string, std::string> atributos;
-  std::string texto;
-};
-
-// Reads an XML text strictly (elements properly nested, attributes quoted,
-// no bare '<' or '&' in text or values, only the five entities of XML and
-// numeric ones) into its elements in document order.
-testing::AssertionResult leer_xml(const std::string &x, std::vector<Elemento> *elementos) {
-  std::vector<std::size_t> abiertos;
-  std::size_t p = 0;
-  auto nombre = [&] {
-    std::size_t desde = p;
-    while (p < x.size() && (std::isalnum(static_cast<unsigned char>(x[p])) || x[p] == '-' || x[p] == ':')) p++;
-    return x.substr(desde, p - desde);
-  };
-  auto blancos = [&] {
-    while (p < x.size() && std::isspace(static_cast<unsigned char>(x[p]))) p++;
-  };
-  auto entidad = [&](std::string *destino) {
-    std::size_t fin = x.find(';', p);
-    if (fin == std::string::npos) return false;
-    std::string e = x.substr(p + 1, fin - p - 1);
-    static const std::map<std::string, std::string> nombres = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
-    if (nombres.count(e))
-      *destino += nombres.at(e);
-    else if (e.size() > 1 && e[0] == '#' && e.find_first_not_of("0123456789", 1) == std::string::npos)
-      *destino += static_cast<char>(std::atoi(e.c_str() + 1));
-    else
-      return false;
-    p = fin + 1;
-    return true;
-  };
-  while (p < x.size()) {
-    if (x[p] == '<' && p + 1 < x.size() && x[p + 1] == '/') {
-      p += 2;
-      std::string n = nombre();
-      blancos();
-      if (abiertos.empty() || (*elementos)[abiertos.back()].nombre != n || p >= x.size() || x[p] != '>')
-        return testing::AssertionFailure() << "closing tag " << n << " out of place at byte " << p;
-      abiertos.pop_back();
-      p++;
-    } else if (x[p] == '<') {
-      p++;
-      Elemento e;
-      e.nombre = nombre();
-      if (e.nombre.empty()) return testing::AssertionFailure() << "bare < at byte " << p;
-      for (;;) {
-        blancos();
-        if (p < x.size() && (x[p] == '>' || x[p] == '/')) break;
-        std::string a = nombre();
-        if (a.empty() || p + 1 >= x.size() || x[p] != '=' || x[p + 1] != '"')
-          return testing::AssertionFailure() << "bad attribute in <" << e.nombre << "> at byte " << p;
-        p += 2;
-        std::string v;
-        while (p < x.size() && x[p] != '"') {
-          if (x[p] == '<') return testing::AssertionFailure() << "< in a value at byte " << p;
-          if (x[p] == '&') {
-            if (!entidad(&v)) return testing::AssertionFailure() << "bad entity at byte " << p;
-          } else {
-            v += x[p++];
-          }
-        }
-        if (p >= x.size()) return testing::AssertionFailure() << "unterminated value";
-        p++;
-        if (!e.atributos.emplace(a, v).second) return testing::AssertionFailure() << "attribute " << a << " twice";
-      }
-      bool vacio = x[p] == '/';
-      if (vacio && (p + 1 >= x.size() || x[p + 1] != '>'))
-        return testing::AssertionFailure() << "bad end of <" << e.nombre << ">";
-      p += vacio ? 2 : 1;
-      elementos->push_back(e);
-      if (!vacio) abiertos.push_back(elementos->size() - 1);
-    } else {
-      if (abiertos.empty() && !std::isspace(static_cast<unsigned char>(x[p])))
-        return testing::AssertionFailure() << "text outside the root at byte " << p;
-      std::string t;
-      if (x[p] == '&') {
-        if (!entidad(&t)) return testing::AssertionFailure() << "bad entity at byte " << p;
-      } else {
-        t = x[p++];
-      }
-      if (!abiertos.empty()) (*elementos)[abiertos.back()].texto += t;
-    }
-  }
-  if (!abiertos.empty())
-    return testing::AssertionFailure() << "<" << (*elementos)[abiertos.back()].nombre << "> left open";
-  return testing::AssertionSuccess();
-}
-
-// The <svg> pictures of a page, each read as XML.
-std::vector<std::vector<Elemento>> dibujos(const std::string &pagina) {
-  std::vector<std::vector<Elemento>> v;
-  for (std::size_t desde = 0; (desde = pagina.find("<svg", desde)) != std::string::npos;) {
-    std::size_t fin = pagina.find("</svg>", desde);
-    if (fin == std::string::npos) {
-      ADD_FAILURE() << "an <svg> is not closed";
-      break;
-    }
-    fin += 6;
-    v.emplace_back();
-    EXPECT_TRUE(leer_xml(pagina.substr(desde, fin - desde), &v.back()));
-    desde = fin;
-  }
-  return v;
-}
-
-std::vector<const Elemento *> de_clase(const std::vector<Elemento> &v, const std::string &nombre,
-                                       const std::string &clase) {
-  std::vector<const Elemento *> r;
-  for (const Elemento &e : v) {
-    auto c = e.atributos.find("class");
-    if (e.nombre == nombre && c != e.atributos.end() && (c->second == clase || c->second.rfind(clase + " ", 0) == 0))
-      r.push_back(&e);
-  }
-  return r;
-}
 
 TEST(RegistrosMapa, EachPictureHoldsTheFilesSlotsAndChains) {
   DirTemp dir;
@@ -645,8 +546,11 @@ TEST(RegistrosMapa, EachPictureHoldsTheFilesSlotsAndChains) {
   EXPECT_EQ(r.estado, 0);
   std::string pagina = leer_archivo(dir / "m.html");
   EXPECT_EQ(pagina.rfind("<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">", 0), 0u);
-  for (const char *fuera : {"<script", "src=", "href=", "url(", "@import"})
+  for (const char *fuera : {"src=", "href=", "url(", "@import"})
     EXPECT_EQ(pagina.find(fuera), std::string::npos) << fuera;
+  // One script, the page's own, at its end: a stored "<script>" is text.
+  EXPECT_EQ(pagina.find("<script"), pagina.rfind("<script>\n"));
+  EXPECT_EQ(pagina.find("</script>"), pagina.size() - std::string("</script>\n</body>\n</html>\n").size());
   std::vector<std::vector<Elemento>> v = dibujos(pagina);
   // datos.dat, datos2.dat with its bar chart, datos3.dat.
   ASSERT_EQ(v.size(), 4u);
@@ -688,20 +592,6 @@ TEST(RegistrosMapa, EachPictureHoldsTheFilesSlotsAndChains) {
 }
 
 #ifndef _WIN32
-// The first chromium on the PATH, or "".
-std::string chromium() {
-  const char *camino = std::getenv("PATH");
-  std::string resto = camino != nullptr ? camino : "";
-  for (std::size_t desde = 0; desde <= resto.size();) {
-    std::size_t fin = resto.find(':', desde);
-    if (fin == std::string::npos) fin = resto.size();
-    std::string ruta = resto.substr(desde, fin - desde) + "/chromium";
-    if (access(ruta.c_str(), X_OK) == 0) return ruta;
-    desde = fin + 1;
-  }
-  return "";
-}
-
 // A PNG's width, height and image data (its IDAT chunks joined); false when
 // the bytes are not a PNG.
 bool leer_png(const std::string &png, int *ancho, int *alto, std::string *datos) {
@@ -725,14 +615,9 @@ bool leer_png(const std::string &png, int *ancho, int *alto, std::string *datos)
 #endif
 
 TEST(RegistrosMapa, RendersInAHeadlessBrowser) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the browser is a program of the host, not of Windows";
-#else
-#ifdef EMULADOR
-  GTEST_SKIP() << "a cross build: the browser is not run through the emulator";
-#endif
-  std::string navegador = chromium();
-  if (navegador.empty()) GTEST_SKIP() << "no chromium on the PATH";
+  std::string motivo, chromium = navegador(&motivo);
+  if (chromium.empty()) GTEST_SKIP() << motivo;
+#ifndef _WIN32
   DirTemp dir;
   // Six hundred rows of codes spread over the range (some repeated: a change), so that
   // chains of several lengths form; then one is deleted by the program.
@@ -745,12 +630,8 @@ TEST(RegistrosMapa, RendersInAHeadlessBrowser) {
   ASSERT_EQ(registros(dir, {"mapa", "-o", "mapa.html"}).estado, 0);
   escribir_archivo(dir / "blanca.html", "<!DOCTYPE html>\n<html><body></body></html>\n");
   auto pintar = [&](const std::string &pagina, const std::string &png) {
-    std::string orden = "timeout 120 '" + navegador +
-                        "' --headless --disable-gpu --no-first-run --disable-background-networking "
-                        "--disable-component-update --disable-sync --user-data-dir='" +
-                        (dir / ("perfil-" + png)) + "' --screenshot='" + (dir / png) + "' --window-size=1400,1000 " +
-                        (geteuid() == 0 ? "--no-sandbox " : "") + "'file://" + (dir / pagina) + "' >/dev/null 2>&1";
-    return std::system(orden.c_str());
+    return en_navegador(chromium, dir / ("perfil-" + png), "--screenshot='" + (dir / png) + "' --window-size=1400,1000",
+                        dir / pagina);
   };
   ASSERT_EQ(pintar("mapa.html", "mapa.png"), 0);
   ASSERT_EQ(pintar("blanca.html", "blanca.png"), 0);

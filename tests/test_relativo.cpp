@@ -107,8 +107,8 @@ TEST(RelInit, AnUnreadableFileIsReportedAndNeverEmptied) {
   ASSERT_EQ(pipe(tubo), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    // Permission bits do not stop root: drop to an ordinary user first.
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    // Permission bits do not stop root: it drops to an ordinary user first.
+    if (!ayuda::como_usuario_comun()) _exit(3);
     dup2(tubo[1], 2);
     rel_fd *f = rel_decl((d / "datos.dat").c_str(), 1000, 65);
     int r = rel_init(f);
@@ -125,6 +125,7 @@ TEST(RelInit, AnUnreadableFileIsReportedAndNeverEmptied) {
   EXPECT_EQ(WEXITSTATUS(estado), 0);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(mensaje), "rel_init():Error al intentar abrir archivo " + (d / "datos.dat") + "\n");
+  chmod((d / "datos.dat").c_str(), 0600);  // so that a test run as an ordinary user may read it back
   EXPECT_TRUE(mismo_archivo(d / "datos.dat", contenido));
 #endif
 }

@@ -1,0 +1,531 @@
+// The file work of registro_generico: loading and checking datos3.def, the
+// record and its slot image, slots of datos3.dat, and the HTML listing. The
+// definition dialogue and the editing loops stay in registro_generico.cpp.
+#include "generico.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace generico {
+
+// ---------------------------------------------------------------- layout
+
+Disposicion::~Disposicion() { descargar(*this); }
+
+void descargar(Disposicion &d) {
+  d.nitems = -1;
+  d.reglen = -1;
+  std::free(d.st);
+  d.st = nullptr;
+  std::free(d.definicion);
+  d.definicion = nullptr;
+  d.largo_definicion = 0;
+}
+
+int estacargado(const Disposicion &d) { return d.nitems > 1 && d.st != nullptr && d.reglen > 1 ? 1 : 0; }
+
+int puedotrabajar(const Disposicion &d) {
+  if (estacargado(d)) return 1;
+  std::fputs("Debe Definir Archivo para poder trabajar\n", stdout);
+  return 0;
+}
+
+namespace {
+
+bool es_blanco(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+enum class Entrada { leida, fin, invalida };
+
+// The bytes of datos3.def read one at a time, as from a stream.
+struct Lector {
+  const char *texto;
+  std::size_t largo;
+  std::size_t pos = 0;
+  int fgetc() { return pos < largo ? static_cast<unsigned char>(texto[pos++]) : EOF; }
+};
+
+// Reads one entry of datos3.def: white space before it is skipped, the name
+// runs to the tab (blanks before the tab dropped), the length follows it, and
+// the rest of the line must be white space. The program writes only such
+// lines; a line edited by hand that does not fit (no tab, a name empty, over
+// 255 characters or holding a NUL byte, no length, a length outside 1 to 9999, anything after the
+// length) is invalid and the whole definition is refused, so that no layout is
+// ever built from a guess.
+Entrada leer_entrada(Lector &fp, rge *e) {
+  int c;
+  do {
+    c = fp.fgetc();
+  } while (c != EOF && es_blanco(c));
+  if (c == EOF) return Entrada::fin;
+  std::size_t largo = 0;
+  bool demasiado = false;
+  for (; c != EOF && c != '\t' && c != '\n'; c = fp.fgetc()) {
+    if (c == '\0') demasiado = true;  // a name never holds a NUL byte
+    if (largo < kLargoNombre)
+      e->campo[largo++] = static_cast<char>(c);
+    else
+      demasiado = true;
+  }
+  if (c != '\t' || demasiado) return Entrada::invalida;
+  while (largo > 0 && e->campo[largo - 1] == ' ') largo--;
+  e->campo[largo] = '\0';
+  if (largo == 0) return Entrada::invalida;
+  do {
+    c = fp.fgetc();
+  } while (c == ' ' || c == '\t');
+  long valor = 0;
+  bool digitos = false;
+  for (; c >= '0' && c <= '9'; c = fp.fgetc()) {
+    digitos = true;
+    if (valor <= kLargoMaximo) valor = valor * 10 + (c - '0');
+  }
+  if (!digitos || valor < 1 || valor > kLargoMaximo) return Entrada::invalida;
+  for (; c != EOF && c != '\n'; c = fp.fgetc())
+    if (!es_blanco(c)) return Entrada::invalida;
+  e->largo = static_cast<int>(valor);
+  return Entrada::leida;
+}
+
+// Where the file system keeps no locks, the session is told once.
+void avisar_sin_cerrojos() {
+  const char *nombre = ranuras_sin_cerrojos();
+  if (nombre != nullptr) std::printf("%s no admite bloqueos en esta carpeta: se trabaja sin ellos\n", nombre);
+}
+
+void definicion_invalida(int entrada) {
+  std::printf("cargar(): %s Contiene una definicion invalida en la entrada %d!\n", kDefinicion, entrada);
+}
+
+// A definition a crash left half-renamed is finished (or undone, when it was
+// cut before it was decided) before the layout is read, and the session is
+// told once.
+void reanudar_definicion() {
+  switch (ranuras_reanudar_par(kDefinicion, kDatos)) {
+    case Reanudado::nada: break;
+    case Reanudado::completado:
+      std::printf("cargar(): se completo la definicion que un corte dejo a medias en %s y %s\n", kDefinicion, kDatos);
+      break;
+    case Reanudado::deshecho:
+      std::printf("cargar(): se descarto la definicion que un corte dejo a medias: %s y %s quedan como estaban\n",
+                  kDefinicion, kDatos);
+      break;
+    case Reanudado::fallo:
+      std::printf("cargar(): la definicion que un corte dejo a medias en %s y %s no pudo completarse\n", kDefinicion,
+                  kDatos);
+      break;
+  }
+}
+
+// Reads the whole of datos3.def under a shared lock, with one read. Gives its
+// bytes (taken with malloc, for the caller to free; never null when it
+// succeeds) and their count in *largo, or null after the loading's message.
+char *leer_definicion(std::size_t *largo, bool avisar = true) {
+  reanudar_definicion();
+  Falla falla;
+  std::FILE *fp = ranuras_abrir(kDefinicion, Acceso::leer, &falla);
+  avisar_sin_cerrojos();
+  if (fp == nullptr && !avisar) return nullptr;
+  if (fp == nullptr) {
+    if (falla == Falla::en_uso)
+      std::printf("cargar(): %s esta en uso por otro programa\n", kDefinicion);
+    else
+      std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
+    return nullptr;
+  }
+  long long tamanio = ranuras_tamanio(fp);
+  char *texto = nullptr;
+  bool bien = tamanio >= 0 && tamanio < INT_MAX;
+  if (bien) {
+    texto = static_cast<char *>(std::malloc(static_cast<std::size_t>(tamanio) + 1));
+    if (texto == nullptr) {
+      ranuras_cerrar(fp);
+      std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+      return nullptr;
+    }
+  }
+  if (bien && tamanio > 0) bien = ranuras_leer(fp, 0, static_cast<int>(tamanio), texto) != 0;
+  ranuras_cerrar(fp);
+  if (!bien) {
+    std::free(texto);
+    std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
+    return nullptr;
+  }
+  *largo = static_cast<std::size_t>(tamanio);
+  return texto;
+}
+
+}  // namespace
+
+int validarcampo(char *cmp) {
+  if (cmp == nullptr) {
+    std::fputs("Debe Ingresar Campo\n", stdout);
+    return 0;
+  }
+  // Loading drops the blanks around a name, as designed, but it would also
+  // drop a form feed, vertical tab or carriage return before the name, or
+  // find no name at all: a name of blanks alone, or one whose text begins or
+  // ends with such white space, is refused like an empty one.
+  std::size_t largo = std::strlen(cmp);
+  std::size_t desde = std::strspn(cmp, " \t"), hasta = largo;
+  while (hasta > desde && (cmp[hasta - 1] == ' ' || cmp[hasta - 1] == '\t')) hasta--;
+  if (desde == hasta || es_blanco(static_cast<unsigned char>(cmp[desde])) ||
+      es_blanco(static_cast<unsigned char>(cmp[hasta - 1]))) {
+    std::fputs("Todo Campo debe tener -al menos- 1 caracter\n", stdout);
+    return 0;
+  }
+  if (largo > kLargoNombre) {
+    std::printf("Todo Campo no puede superar los %d caracteres\n", kLargoNombre);
+    return 0;
+  }
+  for (char *c = cmp; *c != '\0'; c++)
+    if (*c == '\t') *c = ' ';
+  return 1;
+}
+
+int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar) {
+  Lector lector{texto, largo};
+  d.nitems = 0;
+  rge e;
+  Entrada r;
+  while ((r = leer_entrada(lector, &e)) == Entrada::leida) d.nitems++;
+  if (r == Entrada::invalida) {
+    std::free(texto);
+    if (avisar) definicion_invalida(d.nitems + 1);
+    d.nitems = 0;
+    return 0;
+  }
+  if (d.nitems <= 1) {
+    std::free(texto);
+    if (avisar) std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
+    return 0;
+  }
+  std::free(d.st);
+  d.st = static_cast<rge *>(std::calloc(static_cast<std::size_t>(d.nitems), sizeof(rge)));
+  if (d.st == nullptr) {
+    std::free(texto);
+    if (avisar) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+    return 0;
+  }
+  // The table is filled from the same bytes the entries were counted in.
+  Lector otra_vez{texto, largo};
+  int leidas = 0;
+  d.reglen = 0;
+  while (leidas < d.nitems && leer_entrada(otra_vez, &d.st[leidas]) == Entrada::leida) d.reglen += d.st[leidas++].largo;
+  std::free(d.definicion);
+  d.definicion = texto;
+  d.largo_definicion = largo;
+  if (avisar) cargada();
+  return 1;
+}
+
+int cargar(Disposicion &d) {
+  std::size_t largo = 0;
+  char *texto = leer_definicion(&largo);
+  return texto == nullptr ? 0 : cargar_texto(d, texto, largo);
+}
+
+void cargada() { std::printf("Definicion %s cargada satisfactoriamente en memoria\n", kDefinicion); }
+
+// A definition that cannot be loaded was reported when the session started
+// (or when it was defined): it is passed over in silence here.
+int tomar_definicion(Disposicion &d) {
+  if (estacargado(d)) return 1;
+  std::size_t largo = 0;
+  char *texto = leer_definicion(&largo, false);
+  if (texto == nullptr || !cargar_texto(d, texto, largo, false)) return 0;
+  cargada();
+  return 1;
+}
+
+int definicion_vigente(Disposicion &d) {
+  std::size_t largo = 0;
+  char *texto = leer_definicion(&largo);
+  if (texto == nullptr) return 0;
+  if (d.definicion != nullptr && largo == d.largo_definicion && std::memcmp(texto, d.definicion, largo) == 0) {
+    std::free(texto);
+    return 1;
+  }
+  return cargar_texto(d, texto, largo);
+}
+
+// ---------------------------------------------------------------- records
+
+namespace {
+
+void sin_memoria() { std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout); }
+
+// Takes a field buffer per field (length + 1, zeroed) and the slot image.
+void alocar(const Disposicion &d, char **reg, char **imagen) {
+  for (int i = 0; i < d.nitems; i++) {
+    reg[i] = static_cast<char *>(std::calloc(static_cast<std::size_t>(d.st[i].largo) + 1, 1));
+    if (reg[i] == nullptr) sin_memoria();
+  }
+  *imagen = static_cast<char *>(std::malloc(static_cast<std::size_t>(d.reglen)));
+  if (*imagen == nullptr) sin_memoria();
+}
+
+void finalocar(const Disposicion &d, char **reg, char *imagen) {
+  for (int i = 0; i < d.nitems; i++) std::free(reg[i]);
+  std::free(imagen);
+}
+
+}  // namespace
+
+Registro::Registro(const Disposicion &d)
+    : d_(d), campos_(static_cast<char **>(std::calloc(static_cast<std::size_t>(d.nitems), sizeof(char *)))) {
+  if (campos_ != nullptr)
+    alocar(d_, campos_, &imagen_);
+  else
+    sin_memoria();
+}
+
+Registro::~Registro() {
+  if (campos_ != nullptr) finalocar(d_, campos_, imagen_);
+  std::free(campos_);
+}
+
+bool Registro::completo() const {
+  if (campos_ == nullptr || imagen_ == nullptr) return false;
+  for (int i = 0; i < d_.nitems; i++)
+    if (campos_[i] == nullptr) return false;
+  return true;
+}
+
+void limpiar(Registro &r) {
+  const Disposicion &d = r.disposicion();
+  char **reg = r.reg();
+  for (int i = 0; i < d.nitems; i++) {
+    if (reg[i] == nullptr) {
+      std::fputs("limpiar(): Error en asignacion de memoria (limpiar())\n", stdout);
+      continue;
+    }
+    std::memset(reg[i], ' ', static_cast<std::size_t>(d.st[i].largo));
+    reg[i][d.st[i].largo] = '\0';
+  }
+}
+
+void parseBuf(char *buf, Registro &r) {
+  const Disposicion &d = r.disposicion();
+  char **reg = r.reg();
+  long pos = kPosEst;
+  for (int i = 0; i < d.nitems; i++) {
+    auto largo = static_cast<std::size_t>(d.st[i].largo);
+    std::size_t texto = reg[i] == nullptr ? 0 : strnlen(reg[i], largo);
+    if (texto > 0) std::memcpy(buf + pos, reg[i], texto);
+    std::memset(buf + pos + static_cast<long>(texto), ' ', largo - texto);
+    pos += d.st[i].largo;
+  }
+}
+
+void parseReg(Registro &r, char *buf) {
+  const Disposicion &d = r.disposicion();
+  char **reg = r.reg();
+  long pos = kPosEst;
+  for (int i = 0; i < d.nitems; i++) {
+    if (reg[i] != nullptr) std::memcpy(reg[i], buf + pos, static_cast<std::size_t>(d.st[i].largo));
+    pos += d.st[i].largo;
+  }
+}
+
+// Every access names its slot's offset (64-bit), so positioning is the check
+// that the slot has one.
+int apuntar(const Disposicion &d, std::FILE *fp, int pos) {
+  if (fp != nullptr && pos >= 0 && d.reglen > 0 && d.reglen <= INT_MAX) return 1;
+  std::printf("apuntar(): Error al intentar posicionarse en %s\n", kDatos);
+  return 0;
+}
+
+int leer(std::FILE *fp, int pos, Registro &r) {
+  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return 0;
+  const Disposicion &d = r.disposicion();
+  if (!apuntar(d, fp, pos)) return 0;
+  ranuras_olvidar(fp);  // a slot shown is read as it is now (a listing's pass forgets nothing)
+  if (!ranuras_leer(fp, pos, static_cast<int>(d.reglen), r.imagen())) {
+    std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos);
+    return 0;
+  }
+  parseReg(r, r.imagen());
+  return 1;
+}
+
+int grabar(std::FILE *fp, int pos, Registro &r) {
+  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return 0;
+  const Disposicion &d = r.disposicion();
+  if (!apuntar(d, fp, pos)) return 0;
+  parseBuf(r.imagen(), r);
+  if (!ranuras_grabar(fp, pos, static_cast<int>(d.reglen), r.imagen())) {
+    std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
+    return 0;
+  }
+  return 1;
+}
+
+void mostrar(Registro &r) {
+  const Disposicion &d = r.disposicion();
+  for (int i = 1; i < d.nitems; i++) std::printf("%s: %s\n", d.st[i].campo, r.reg()[i]);
+}
+
+int validar(Registro &r) {
+  const Disposicion &d = r.disposicion();
+  char **reg = r.reg();
+  int bien = 1;
+  for (int i = 1; i < d.nitems; i++) {
+    if (reg[i] == nullptr) {
+      std::printf("Debe Ingresar algun valor para %s\n", d.st[i].campo);
+      bien = 0;
+    } else if (reg[i][0] == '\0') {
+      // Only an empty value is refused, so the line names 1 as the minimum.
+      std::printf("Debe Ingresar al menos %d caracteres para %s\n", 1, d.st[i].campo);
+      bien = 0;
+    } else if (std::strlen(reg[i]) > static_cast<std::size_t>(d.st[i].largo)) {
+      std::printf("No puede Ingresar mas de %d caracteres para %s\n", d.st[i].largo, d.st[i].campo);
+      bien = 0;
+    }
+  }
+  return bien;
+}
+
+int llenar_datos(const Disposicion &d, std::FILE *fp) {
+  int escritos = 0;
+  Registro r(d);
+  if (r.completo()) {
+    limpiar(r);
+    r.reg()[0][0] = '0';
+    while (grabar(fp, escritos, r)) escritos++;
+  }
+  return escritos == kMaxReg ? 1 : 0;
+}
+
+int crear_datos(const Disposicion &d, std::FILE *fp) {
+  int bien = llenar_datos(d, fp);
+  if (!ranuras_terminar(fp, bien != 0)) {
+    std::printf("definir(): %s no pudo ser creado\n", kDatos);
+    return 0;
+  }
+  return 1;
+}
+
+int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
+  const Disposicion &d = r.disposicion();
+  Falla falla;
+  if (!ranuras_bloquear(fp, &falla)) {
+    if (falla == Falla::en_uso)
+      std::printf("grabar(): %s esta en uso por otro programa\n", kDatos);
+    else
+      std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
+    return 0;
+  }
+  auto largo = static_cast<std::size_t>(d.reglen);
+  char *ahora = static_cast<char *>(std::malloc(largo));
+  int bien = ahora != nullptr && ranuras_leer(fp, pos, static_cast<int>(largo), ahora);
+  if (ahora == nullptr)
+    std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+  else if (!bien)
+    std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos);
+  bool igual = bien && std::memcmp(ahora, visto, largo) == 0;
+  std::free(ahora);
+  if (bien && !igual) std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
+  if (igual) bien = grabar(fp, pos, r);
+  // A change whose sync failed is in the system but perhaps not on the disk.
+  if (!ranuras_soltar(fp) && bien && igual) {
+    std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
+    bien = 0;
+  }
+  return bien && igual ? 1 : 0;
+}
+
+std::FILE *abrir_datos(const char *nombre, Acceso acceso) {
+  Falla falla;
+  std::FILE *fp = ranuras_abrir(kDatos, acceso, &falla);
+  avisar_sin_cerrojos();
+  if (fp == nullptr && falla == Falla::en_uso)
+    std::printf("%s(): %s esta en uso por otro programa\n", nombre, kDatos);
+  else if (fp == nullptr)
+    std::printf("%s(): %s no pudo ser abierto\n", nombre, kDatos);
+  return fp;
+}
+
+// ---------------------------------------------------------------- listing
+
+namespace {
+
+// Writes a name or a value into the page with &, < and > as entities, so that
+// what the user typed shows as text and never becomes markup.
+bool escribir_texto(std::FILE *html, const char *texto) {
+  bool bien = true;
+  for (const char *c = texto; *c != '\0' && bien; c++) {
+    switch (*c) {
+      case '&': bien = std::fputs("&amp;", html) >= 0; break;
+      case '<': bien = std::fputs("&lt;", html) >= 0; break;
+      case '>': bien = std::fputs("&gt;", html) >= 0; break;
+      default: bien = std::fputc(static_cast<unsigned char>(*c), html) != EOF; break;
+    }
+  }
+  return bien;
+}
+
+// One cell per user field; texto(i) gives the text of field i.
+template <typename Texto>
+bool escribir_celdas(const Disposicion &d, std::FILE *html, const char *antes, const char *despues, Texto texto) {
+  bool bien = true;
+  for (int i = 1; i < d.nitems; i++) {
+    bien = std::fputs(antes, html) >= 0 && bien;
+    bien = escribir_texto(html, texto(i)) && bien;
+    bien = std::fputs(despues, html) >= 0 && bien;
+  }
+  return bien;
+}
+
+// The page's lines from the occupied slots of fp; false when one did not
+// reach the stream (or the record could not be taken).
+bool escribir_listado(const Disposicion &d, std::FILE *fp, std::FILE *html) {
+  Registro r(d);
+  if (!r.completo()) return false;
+  bool bien = std::fputs("<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n", html) >= 0;
+  bien = std::fprintf(html, "<body><table border=1><tr><td colspan=%d><center><b>%s</b></center></td></tr>\n",
+                      d.nitems, kDatos) > 0 && bien;
+  bien = std::fputs("<tr><td><b>Pos#</b></td>", html) >= 0 && bien;
+  bien = escribir_celdas(d, html, "<td><b>", "</b></td>", [&d](int i) { return d.st[i].campo; }) && bien;
+  bien = std::fputs("</tr>\n", html) >= 0 && bien;
+  for (int pos = 0; leer(fp, pos, r); pos++) {
+    if (r.reg()[0][0] != '1') continue;
+    bien = std::fprintf(html, "<tr><td>%4d</td>", pos) > 0 && bien;
+    bien = escribir_celdas(d, html, "<td>", "</td>", [&r](int i) { return r.reg()[i]; }) && bien;
+    bien = std::fputs("</tr>\n", html) >= 0 && bien;
+  }
+  return std::fputs("</table></body>\n</html>\n", html) >= 0 && bien;
+}
+
+}  // namespace
+
+void listar(Disposicion &d) {
+  if (!puedotrabajar(d)) return;
+  std::FILE *fp = abrir_datos("listar", Acceso::leer);
+  if (fp == nullptr) return;
+  if (!definicion_vigente(d)) {
+    ranuras_cerrar(fp);
+    return;
+  }
+  // The page is written under a temporary name and replaces datos3.html when
+  // complete; listings at the same time each write their own.
+  Falla falla;
+  std::FILE *html = ranuras_nuevo(kListado, Contenido::texto, false, &falla);
+  avisar_sin_cerrojos();
+  if (html == nullptr) {
+    std::printf("listar(): %s no pudo ser abierto\n", kListado);
+    ranuras_cerrar(fp);
+    return;
+  }
+  bool bien = escribir_listado(d, fp, html);
+  bien = ranuras_terminar(html, bien) != 0;
+  // "Listado guardado" tells the user the page is there; it is said only when
+  // every line of it reached the file.
+  if (bien)
+    std::printf("Listado guardado en %s\n", kListado);
+  else
+    std::printf("listar(): Error al intentar grabar %s\n", kListado);
+  ranuras_cerrar(fp);
+}
+
+}  // namespace generico

@@ -1,0 +1,566 @@
+// Export of the register files as CSV and import of CSV rows into them, each
+// row checked and stored as the programs' own confirmed entry does.
+#include "intercambio.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "archivos.h"
+#include "csv.h"
+#include "herramienta_plataforma.h"
+#include "terminal.h"
+#include "librelativo.h"
+#include "ranuras.h"
+
+namespace registros {
+
+namespace {
+
+void error(const std::string &texto) { std::fprintf(stderr, "%s\n", texto.c_str()); }
+
+// Reads the file or standard input ("-") whole; false after its line. A
+// terminal gives its end to one read, which a short count shows: nothing is
+// read after it, so one Ctrl-D ends the input.
+bool leer_entrada(const std::string &entrada, std::string *texto) {
+  if (entrada == "-") {
+    if (herramienta_plataforma::es_terminal(0))
+      std::fprintf(stderr, "Escriba las filas del CSV, cabecera primero, y termine con %s\n",
+                   herramienta_plataforma::fin_de_entrada());
+    char bloque[65536];
+    std::size_t n;
+    do {
+      n = std::fread(bloque, 1, sizeof bloque, stdin);
+      texto->append(bloque, n);
+    } while (n == sizeof bloque);
+    if (std::ferror(stdin)) {
+      error("-: la entrada estandar no pudo ser leida");
+      return false;
+    }
+    return true;
+  }
+  std::string motivo = "no existe";
+  if (leer_todo(entrada, texto, &motivo) == Lectura::leido) return true;
+  error(entrada + ": " + motivo);
+  return false;
+}
+
+// The layout of datos3.dat, from the datos3.def beside it; false after its line.
+bool leer_disposicion(const std::string &ruta, std::string *bytes, Disposicion *d) {
+  std::string def = en_carpeta(carpeta_de(ruta), "datos3.def"), motivo = "no existe";
+  // A definition a crash left half-renamed is finished or undone first, as
+  // registro_generico's opening does; one that cannot be finished stops here.
+  switch (ranuras_reanudar_par(def.c_str(), ruta.c_str())) {
+    case Reanudado::nada: break;
+    case Reanudado::completado: error(def + ": se completo la definicion que un corte dejo a medias"); break;
+    case Reanudado::deshecho: error(def + ": se descarto la definicion que un corte dejo a medias"); break;
+    case Reanudado::fallo: error(def + ": la definicion que un corte dejo a medias no pudo completarse"); return false;
+  }
+  if (leer_todo(def, bytes, &motivo) != Lectura::leido || !cargar_disposicion(*bytes, d, &motivo)) {
+    error(def + ": " + motivo);
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- export
+
+int exportar_filas(const std::string &ruta, std::vector<std::vector<std::string>> *filas) {
+  Tipo tipo = tipo_de(ruta);
+  Disposicion d;
+  std::string def;
+  if (tipo == Tipo::generico && !leer_disposicion(ruta, &def, &d)) return 2;
+  std::string datos, motivo = "no existe";
+  if (leer_todo(ruta, &datos, &motivo) != Lectura::leido) {
+    error(ruta + ": " + motivo);
+    return 2;
+  }
+  if (tipo == Tipo::relativo) {
+    filas->push_back({"ranura", "codigo", "apellido", "nombre"});
+    for (std::size_t pos = 0; (pos + 1) * kRelLargo <= datos.size() && pos < kRelRanuras; pos++) {
+      Cliente c = cliente_rel(datos.data() + pos * kRelLargo);
+      if (c.est == '1') filas->push_back({std::to_string(pos), std::to_string(c.cod), c.ape, c.nom});
+    }
+  } else if (tipo == Tipo::hash) {
+    filas->push_back({"codigo", "apellido", "nombre"});
+    for (std::size_t pos = 0; (pos + 1) * kHashLargo <= datos.size(); pos++) {
+      Cliente c = cliente_hash(datos.data() + pos * kHashLargo);
+      if (c.est == '1')
+        filas->push_back({std::to_string(c.cod), sin_blancos_finales(c.ape), sin_blancos_finales(c.nom)});
+    }
+  } else {
+    std::vector<std::string> cabecera{"ranura"};
+    for (std::size_t i = 1; i < d.campos.size(); i++) cabecera.push_back(d.campos[i].nombre);
+    filas->push_back(cabecera);
+    auto largo = static_cast<std::size_t>(d.largo);
+    for (std::size_t pos = 0; (pos + 1) * largo <= datos.size() && pos < kGenRanuras; pos++) {
+      const char *r = datos.data() + pos * largo;
+      if (r[0] != '1') continue;
+      std::vector<std::string> fila{std::to_string(pos)};
+      for (const std::string &v : valores_gen(d, r)) fila.push_back(sin_blancos_finales(v));
+      filas->push_back(fila);
+    }
+  }
+  return 0;
+}
+
+// How many columns, from the first, are numbers (the slot, the code) and not
+// texts, in the CSV of each file.
+std::size_t columnas_numericas(Tipo tipo) { return tipo == Tipo::relativo ? 2 : 1; }
+
+// A value as a terminal may be shown it: each control byte as '?'.
+std::string para_terminal(const std::string &valor) {
+  std::string visto(2 * valor.size(), '\0');
+  visto.resize(terminal_mostrar(valor.data(), valor.size(), visto.data(), false));
+  return visto;
+}
+
+}  // namespace
+
+int exportar(const std::string &ruta, const std::string &salida, const FormaCsv &forma) {
+  std::vector<std::vector<std::string>> filas;
+  if (int r = exportar_filas(ruta, &filas); r != 0) return r;
+  const bool terminal = salida.empty() && herramienta_plataforma::es_terminal(1);
+  const std::size_t numericas = columnas_numericas(tipo_de(ruta));
+  std::string csv = forma.bom ? kBom : "";
+  for (std::size_t f = 0; f < filas.size(); f++) {
+    std::vector<std::string> &fila = filas[f];
+    for (std::size_t i = 0; i < fila.size(); i++) {
+      // The header's names are all texts.
+      if (forma.planilla && (f == 0 || i >= numericas)) fila[i] = a_planilla(fila[i]);
+      if (terminal) fila[i] = para_terminal(fila[i]);
+    }
+    std::string linea = linea_csv(fila, forma.separador);
+    csv += forma.latin1 ? linea : latin1_a_utf8(linea);
+  }
+  if (salida.empty()) {
+    std::fwrite(csv.data(), 1, csv.size(), stdout);  // a failure is the end of the run's to report
+    return 0;
+  }
+  std::string motivo;
+  if (!escribir_todo(salida, csv, &motivo)) {
+    error(salida + ": " + motivo);
+    return 2;
+  }
+  return 0;
+}
+
+namespace {
+
+// ---------------------------------------------------------------- import
+
+// What became of a row: stored into a free slot or under a new code; stored
+// over a record that was there; refused, with its line, the import going on;
+// or an error that ends the import with status 2 (a write that failed, a file
+// another program took meanwhile), the rows before it stored.
+enum class Guardado { nueva, reemplazada, rechazada, error };
+
+// A whole number of the CSV: optional sign, then digits only.
+bool entero(const std::string &t, long *valor) {
+  std::size_t i = t.size() > 0 && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  if (i == t.size() || t.size() - i > 9) return false;
+  long v = 0;
+  for (std::size_t k = i; k < t.size(); k++) {
+    if (t[k] < '0' || t[k] > '9') return false;
+    v = v * 10 + (t[k] - '0');
+  }
+  *valor = t[0] == '-' ? -v : v;
+  return true;
+}
+
+// The checks of a text field every program shares: no line break or NUL
+// byte, which no console line can carry, and no more than `largo` characters.
+bool texto_valido(const std::string &t, const std::string &campo, std::size_t largo, std::string *motivo) {
+  if (t.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+    *motivo = campo + " con un salto de linea o un byte nulo";
+    return false;
+  }
+  if (t.size() > largo) {
+    *motivo = campo + " de " + std::to_string(t.size()) + " caracteres, el maximo es " + std::to_string(largo);
+    return false;
+  }
+  return true;
+}
+
+// The file being imported into. guardar checks a row (its fields in Latin-1,
+// as many as columnas) and stores it.
+class Destino {
+ public:
+  virtual ~Destino() = default;
+  virtual std::vector<std::string> columnas() const = 0;
+  // A new file, every slot free, written whole. False after its line.
+  virtual bool crear() = 0;
+  // Opens the file for change. False after its line.
+  virtual bool abrir() = 0;
+  virtual Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) = 0;
+  // Syncs the rows stored to the device (the rows are grouped: each is not
+  // synced by itself, though an appended slot still is before its link).
+  // False when the sync failed.
+  virtual bool asentar() = 0;
+};
+
+// A customer of a row: the code as the program would hold it (a value that
+// is no number becomes one that validar refuses), the texts checked first for
+// what no console line can bring.
+bool cliente_de(const std::string &cod, const std::string &ape, const std::string &nom, Cliente *c,
+                std::string *motivo) {
+  if (cod.empty()) {
+    *motivo = "falta el codigo";
+    return false;
+  }
+  if (!texto_valido(ape, "apellido", kLargoTexto, motivo) || !texto_valido(nom, "nombre", kLargoTexto, motivo))
+    return false;
+  long v;
+  c->est = '1';
+  c->cod = entero(cod, &v) ? static_cast<int>(v) : INT32_MIN;
+  c->ape = ape;
+  c->nom = nom;
+  return true;
+}
+
+bool ranura_valida(const std::string &t, int ranuras, int *pos, std::string *motivo) {
+  long v;
+  if (t.empty()) {
+    *motivo = "falta la ranura";
+    return false;
+  }
+  if (!entero(t, &v) || v < 0 || v >= ranuras) {
+    *motivo = "ranura " + t + " fuera de 0 a " + std::to_string(ranuras - 1);
+    return false;
+  }
+  *pos = static_cast<int>(v);
+  return true;
+}
+
+// Takes the slots' lock for one row's write, as a program's confirmation
+// does. False with *motivo when it cannot be had: a lock another program took
+// meanwhile would refuse every later row too, so the import stops there.
+bool bloquear_fila(std::FILE *fp, const char *archivo, std::string *motivo) {
+  Falla falla;
+  if (ranuras_bloquear(fp, &falla)) return true;
+  *motivo = falla == Falla::en_uso ? std::string(archivo) + " esta en uso por otro programa" : "no pudo grabarse";
+  return false;
+}
+
+// Each row takes the slots' lock for its own write: a lock another program
+// holds now would make every row wait for it and be refused, so the import is
+// refused whole instead, before its first row. False after its line.
+bool libre_para_filas(std::FILE *fp, const std::string &ruta) {
+  Falla falla = Falla::otra;
+  if (fp != nullptr && ranuras_bloquear(fp, &falla)) {
+    ranuras_soltar(fp);
+    return true;
+  }
+  error(ruta + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
+  return false;
+}
+
+// datos.dat through librelativo, as clientes_relativo stores a customer: its
+// validar, its codec, the slot written under the slots' lock and handed to
+// the system.
+class DestinoRelativo : public Destino {
+ public:
+  explicit DestinoRelativo(const std::string &ruta) : f_(rel_decl(ruta.c_str(), kRelRanuras, kRelLargo)) {}
+  ~DestinoRelativo() override { rel_finit(f_); }
+  std::vector<std::string> columnas() const override { return {"ranura", "codigo", "apellido", "nombre"}; }
+  bool crear() override { return f_ != nullptr && rel_crear(f_) == 1; }
+  bool abrir() override {
+    bool bien = f_ != nullptr && (f_->fp != nullptr || rel_init(f_) == 1) && libre_para_filas(f_->fp, f_->filename);
+    if (bien) ranuras_agrupar(f_->fp);
+    return bien;
+  }
+  bool asentar() override { return ranuras_asentar(f_->fp) == 1; }
+  Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) override {
+    int pos;
+    Cliente c;
+    if (!ranura_valida(fila[0], kRelRanuras, &pos, motivo) || !cliente_de(fila[1], fila[2], fila[3], &c, motivo))
+      return Guardado::rechazada;
+    relativo::rg reg = rg_rel(c);
+    if (!captura_.en([&] { return relativo::validar(&reg); }, motivo)) return Guardado::rechazada;
+    std::string dicho;
+    bool habia = captura_.en([&] { return rel_leer(f_, pos); }, &dicho) && cliente_rel(f_->buffer).est == '1';
+    relativo::parseBuf(f_->buffer, &reg);
+    if (!bloquear_fila(f_->fp, "datos.dat", motivo)) return Guardado::error;
+    bool bien = rel_grabar(f_, pos) && rel_asentar(f_, pos);
+    ranuras_soltar(f_->fp);
+    if (bien) return habia ? Guardado::reemplazada : Guardado::nueva;
+    *motivo = "no pudo grabarse";
+    return Guardado::error;
+  }
+
+ private:
+  rel_fd *f_;
+  Captura captura_;
+};
+
+// A new file of `ranuras` copies of the slot image `libre`, through the
+// layer's whole-file writing. False after its line.
+bool crear_lleno(const std::string &ruta, int ranuras, const char *libre, int largo) {
+  Falla falla;
+  std::FILE *fp = ranuras_nuevo(ruta.c_str(), Contenido::ranuras, true, &falla);
+  bool bien = fp != nullptr;
+  for (int pos = 0; bien && pos < ranuras; pos++) bien = ranuras_grabar(fp, pos, largo, libre) != 0;
+  if (fp != nullptr) bien = ranuras_terminar(fp, bien) != 0 && bien;
+  if (!bien) error(ruta + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser creado"));
+  return bien;
+}
+
+// A file of slots opened for change through the layer.
+class DestinoRanuras : public Destino {
+ public:
+  explicit DestinoRanuras(const std::string &ruta) : ruta_(ruta) {}
+  ~DestinoRanuras() override {
+    if (fp_ != nullptr) ranuras_cerrar(fp_);
+  }
+  bool abrir() override {
+    Falla falla;
+    fp_ = ranuras_abrir(ruta_.c_str(), Acceso::cambiar, &falla);
+    if (fp_ != nullptr && libre_para_filas(fp_, ruta_)) {
+      ranuras_agrupar(fp_);
+      return true;
+    }
+    if (fp_ != nullptr) return false;
+    error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser abierto"));
+    return false;
+  }
+  bool asentar() override { return ranuras_asentar(fp_) == 1; }
+
+ protected:
+  std::string ruta_;
+  std::FILE *fp_ = nullptr;
+  Captura captura_;
+};
+
+// datos2.dat (or datos.tmp) as clientes_hash enters a customer: its validar,
+// then its alta, which walks the code's chain and stores the customer where
+// the program's confirmed entry would (new names for a stored code, a free
+// home slot, or a new overflow slot linked behind the chain's end).
+class DestinoHash : public DestinoRanuras {
+ public:
+  using DestinoRanuras::DestinoRanuras;
+  std::vector<std::string> columnas() const override { return {"codigo", "apellido", "nombre"}; }
+  bool crear() override {
+    dispersion::rg libre;
+    dispersion::limpiar(&libre);
+    char ranura[kHashLargo];
+    dispersion::parseBuf(ranura, &libre);
+    return crear_lleno(ruta_, kCubetas, ranura, kHashLargo);
+  }
+  Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) override {
+    Cliente c;
+    if (!cliente_de(fila[0], fila[1], fila[2], &c, motivo)) return Guardado::rechazada;
+    dispersion::rg reg = rg_hash(c);
+    if (!captura_.en([&] { return dispersion::validar(&reg); }, motivo)) return Guardado::rechazada;
+    // The walk's refusals (a damaged chain, a file shorter than its home
+    // area) and a failed write are all the program's own lines.
+    bool habia = false;
+    if (captura_.en([&] { return dispersion::alta(fp_, &reg, &habia); }, motivo))
+      return habia ? Guardado::reemplazada : Guardado::nueva;
+    // A lock another program took meanwhile would refuse the rows after this
+    // one too: the import stops there.
+    const std::string ocupado = " esta en uso por otro programa";
+    if (motivo->size() >= ocupado.size() && motivo->compare(motivo->size() - ocupado.size(), ocupado.size(), ocupado) == 0)
+      return Guardado::error;
+    return Guardado::rechazada;
+  }
+};
+
+// datos3.dat as registro_generico stores a record at a slot: its validar,
+// its codec and its grabar, under the slots' lock.
+class DestinoGenerico : public DestinoRanuras {
+ public:
+  DestinoGenerico(const std::string &ruta, Disposicion d, std::string def)
+      : DestinoRanuras(ruta), d_(std::move(d)), def_(std::move(def)) {}
+  std::vector<std::string> columnas() const override {
+    std::vector<std::string> v{"ranura"};
+    for (std::size_t i = 1; i < d_.campos.size(); i++) v.push_back(d_.campos[i].nombre);
+    return v;
+  }
+  bool crear() override {
+    Falla falla;
+    std::FILE *fp = ranuras_nuevo(ruta_.c_str(), Contenido::ranuras, true, &falla);
+    std::string dicho;
+    if (fp != nullptr && captura_.en([&] { return generico::crear_datos(*d_.gen, fp); }, &dicho)) return true;
+    error(ruta_ + (falla == Falla::en_uso ? ": esta en uso por otro programa" : ": no pudo ser creado"));
+    return false;
+  }
+  // The layout is read again under the lock of datos3.dat, which a new
+  // definition takes too: it must be the one the header was checked with.
+  bool abrir() override {
+    if (!DestinoRanuras::abrir()) return false;
+    std::string ahora;
+    Disposicion d;
+    if (leer_disposicion(ruta_, &ahora, &d) && ahora == def_) return true;
+    if (ahora != def_) error(en_carpeta(carpeta_de(ruta_), "datos3.def") + ": cambio mientras se importaba");
+    return false;
+  }
+  Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) override {
+    int pos;
+    if (!ranura_valida(fila[0], kGenRanuras, &pos, motivo)) return Guardado::rechazada;
+    std::vector<std::string> valores(fila.begin() + 1, fila.end());
+    for (std::size_t i = 0; i < valores.size(); i++) {
+      const Campo &campo = d_.campos[i + 1];
+      if (!texto_valido(valores[i], campo.nombre, static_cast<std::size_t>(campo.largo), motivo))
+        return Guardado::rechazada;
+    }
+    generico::Registro r(*d_.gen);
+    if (!r.completo()) {
+      *motivo = "no hay memoria para el registro";
+      return Guardado::error;
+    }
+    poner_valores(r, '1', valores);
+    if (!captura_.en([&] { return generico::validar(r); }, motivo)) return Guardado::rechazada;
+    generico::Registro antes(*d_.gen);
+    std::string dicho;
+    bool habia = antes.completo() && captura_.en([&] { return generico::leer(fp_, pos, antes); }, &dicho) &&
+                 antes.reg()[0][0] == '1';
+    if (!bloquear_fila(fp_, "datos3.dat", motivo)) return Guardado::error;
+    bool bien = captura_.en([&] { return generico::grabar(fp_, pos, r); }, motivo);
+    ranuras_soltar(fp_);
+    if (bien) return habia ? Guardado::reemplazada : Guardado::nueva;
+    return Guardado::error;
+  }
+
+ private:
+  Disposicion d_;
+  std::string def_;
+};
+
+// A CSV record as Latin-1 fields; false with *motivo for a character outside it.
+bool a_latin1(std::vector<std::string> *campos, bool latin1, std::string *motivo) {
+  if (latin1) return true;
+  for (std::string &c : *campos) {
+    std::string l;
+    if (!utf8_a_latin1(c, &l, motivo)) {
+      // Latin-1 is what such bytes most often are.
+      if (*motivo == "UTF-8 mal formado") *motivo += ": si la entrada esta en Latin-1, pruebe --latin1";
+      return false;
+    }
+    c = l;
+  }
+  return true;
+}
+
+std::string unir(const std::vector<std::string> &v, char separador) {
+  std::string s;
+  for (std::size_t i = 0; i < v.size(); i++) s += (i > 0 ? std::string(1, separador) : "") + v[i];
+  return s;
+}
+
+// The header line as it was found, for a message: in Latin-1 where it
+// decodes, cut short, each control byte as '?'.
+std::string cabecera_hallada(const std::string &texto, bool latin1) {
+  std::string linea = texto.substr(0, texto.find('\n'));
+  if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+  std::string decodificada, motivo;
+  if (!latin1 && utf8_a_latin1(linea, &decodificada, &motivo)) linea = decodificada;
+  if (linea.size() > 80) linea = linea.substr(0, 80) + "...";
+  return para_terminal(linea);
+}
+
+// The separator of the CSV: the one, ',' or ';', with which its first line
+// names exactly the file's columns. False, with *motivo saying what was
+// found and what to try, when neither does.
+bool separador_de_cabecera(const std::string &texto, const FormaCsv &forma, const std::vector<std::string> &columnas,
+                           char *separador, std::string *motivo) {
+  bool decodifica = true;
+  for (char s : {',', ';'}) {
+    LectorCsv lector(texto, s);
+    std::vector<std::string> campos;
+    long linea;
+    std::string dicho;
+    if (lector.siguiente(&campos, &linea, &dicho) != LectorCsv::Resultado::fila) continue;
+    if (!a_latin1(&campos, forma.latin1, &dicho)) {
+      decodifica = false;
+      continue;
+    }
+    if (forma.planilla)
+      for (std::string &c : campos) c = desde_planilla(c);
+    if (campos == columnas) {
+      *separador = s;
+      return true;
+    }
+  }
+  if (forma.latin1 && texto.compare(0, 3, kBom) == 0)
+    *motivo = "la cabecera empieza con la marca de UTF-8 (BOM): pruebe sin --latin1";
+  else if (!decodifica)
+    *motivo = "la cabecera no es UTF-8 valido: si la entrada esta en Latin-1, pruebe --latin1";
+  else
+    *motivo = "la cabecera es \"" + cabecera_hallada(texto, forma.latin1) + "\", debe ser " + unir(columnas, ',') +
+              " o " + unir(columnas, ';');
+  return false;
+}
+
+}  // namespace
+
+int importar_csv(const std::string &ruta, const std::string &entrada, const FormaCsv &forma, bool crear,
+                 Totales *totales) {
+  *totales = Totales();
+  std::unique_ptr<Destino> destino;
+  switch (tipo_de(ruta)) {
+    case Tipo::relativo: destino = std::make_unique<DestinoRelativo>(ruta); break;
+    case Tipo::hash: destino = std::make_unique<DestinoHash>(ruta); break;
+    default: {
+      std::string def;
+      Disposicion d;
+      if (!leer_disposicion(ruta, &def, &d)) return 2;
+      destino = std::make_unique<DestinoGenerico>(ruta, std::move(d), std::move(def));
+      break;
+    }
+  }
+  std::string texto;
+  if (!leer_entrada(entrada, &texto)) return 2;
+  if (!forma.latin1 && texto.compare(0, 3, kBom) == 0) texto.erase(0, 3);  // a spreadsheet's byte-order mark
+  const std::vector<std::string> columnas = destino->columnas();
+  char separador;
+  std::string motivo;
+  if (!separador_de_cabecera(texto, forma, columnas, &separador, &motivo)) {
+    error(entrada + ": linea 1: " + motivo);
+    return 2;
+  }
+  LectorCsv lector(texto, separador);
+  std::vector<std::string> campos;
+  long linea;
+  lector.siguiente(&campos, &linea, &motivo);  // the header, checked
+  if ((crear && !destino->crear()) || !destino->abrir()) return 2;
+  const std::size_t numericas = columnas_numericas(tipo_de(ruta));
+  for (;;) {
+    LectorCsv::Resultado r = lector.siguiente(&campos, &linea, &motivo);
+    if (r == LectorCsv::Resultado::fin) break;
+    if (r == LectorCsv::Resultado::fila && campos.size() == 1 && campos[0].empty()) continue;  // an empty line
+    Guardado g = Guardado::rechazada;
+    if (r == LectorCsv::Resultado::fila && campos.size() != columnas.size()) {
+      motivo = std::to_string(campos.size()) + " campos, deben ser " + std::to_string(columnas.size());
+    } else if (r == LectorCsv::Resultado::fila && a_latin1(&campos, forma.latin1, &motivo)) {
+      if (forma.planilla)
+        for (std::size_t i = numericas; i < campos.size(); i++) campos[i] = desde_planilla(campos[i]);
+      g = destino->guardar(campos, &motivo);
+    }
+    if (g == Guardado::nueva || g == Guardado::reemplazada) {
+      ++(g == Guardado::nueva ? totales->nuevas : totales->reemplazadas);
+      continue;
+    }
+    error(entrada + ": linea " + std::to_string(linea) + ": " + motivo);
+    if (g == Guardado::error) return 2;
+    ++totales->rechazadas;
+  }
+  // The summary is true after a power cut too.
+  if (!destino->asentar()) {
+    error(ruta + ": no pudo grabarse");
+    return 2;
+  }
+  return totales->rechazadas > 0 ? 1 : 0;
+}
+
+int importar(const std::string &ruta, const std::string &entrada, const FormaCsv &forma, bool crear) {
+  Totales t;
+  int estado = importar_csv(ruta, entrada, forma, crear, &t);
+  if (estado != 2)
+    std::printf("%s: %ld filas guardadas (%ld nuevas, %ld reemplazadas), %ld rechazadas\n", ruta.c_str(),
+                t.nuevas + t.reemplazadas, t.nuevas, t.reemplazadas, t.rechazadas);
+  return estado;
+}
+
+}  // namespace registros
