@@ -1,8 +1,11 @@
 // What every engine of the comparison shares: the programs' files and slot
-// lengths, and the line of a confirmation that found its record changed.
+// lengths, the durability asked for, and the line of a confirmation that
+// found its record changed.
 #include "almacen.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 Forma forma_de(Programa p) {
   switch (p) {
@@ -15,3 +18,20 @@ Forma forma_de(Programa p) {
 }
 
 void almacen_cambiado() { std::fputs("Otro programa cambio este registro mientras tanto: no se grabo nada\n", stdout); }
+
+namespace {
+
+Durabilidad leer_modo() {
+  const char *modo = std::getenv("COMPARACION_MODO");
+  if (modo != nullptr && std::strcmp(modo, "sincrono") == 0) return Durabilidad::sincrona;
+  if (modo != nullptr && std::strcmp(modo, "diario") == 0) return Durabilidad::diario_sincrono;
+  return Durabilidad::ninguna;
+}
+
+}  // namespace
+
+// Read once: the floor asks at every write.
+Durabilidad durabilidad_pedida() {
+  static const Durabilidad pedida = leer_modo();
+  return pedida;
+}

@@ -1,7 +1,8 @@
 // The store behind the comparison's stand-ins for the three register programs:
 // the same console dialogue as each program's Altas y Modificaciones, with the
-// slot work handed to one of three engines (the plain pread/pwrite floor on
-// the programs' own files, GDBM, SQLite in WAL mode), chosen at link time.
+// slot work handed to one of the engines (the plain pread/pwrite floor on
+// the programs' own files, GDBM, SQLite, LMDB), chosen at link time, at the
+// durability asked for by COMPARACION_MODO when the program starts.
 //
 // Contract, for every engine:
 // - A record is the program's slot image, byte for byte (65 bytes for
@@ -56,6 +57,18 @@ class Almacen {
   // Closes what abrir opened.
   virtual void cerrar() = 0;
 };
+
+// How far a confirmed change is kept, from COMPARACION_MODO:
+// - unset (or any other value): ninguna, nothing synced at a confirmation
+//   (the floor writes into the page cache, GDBM without GDBM_SYNC, SQLite in
+//   WAL mode with synchronous=NORMAL, LMDB with MDB_NOSYNC);
+// - "sincrono": sincrona, each engine's own synced confirmation (the floor
+//   syncs its data after each write, GDBM_SYNC, SQLite in WAL mode with
+//   synchronous=FULL, LMDB's default commits);
+// - "diario": diario_sincrono, as sincrona, but SQLite keeps its rollback
+//   journal instead of a WAL (chosen when its store is made).
+enum class Durabilidad { ninguna, sincrona, diario_sincrono };
+Durabilidad durabilidad_pedida();
 
 // The engine linked in, for the program p. Owned by the caller.
 std::unique_ptr<Almacen> almacen_nuevo(Programa p);

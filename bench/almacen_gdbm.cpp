@@ -2,6 +2,9 @@
 // name with ".gdbm"), each record stored under its key as four little-endian
 // bytes. GDBM admits one writer per file, so the writer of an operation holds
 // GDBM's own lock from abrir to cerrar; each confirmation is one gdbm_store.
+// A durable run (almacen.h) opens with GDBM_SYNC and calls gdbm_sync after
+// each store: GDBM 1.23 with its file mapped syncs only at the closing
+// under GDBM_SYNC alone (strace counts one msync for a whole session).
 #include <gdbm.h>
 #include <unistd.h>
 
@@ -28,7 +31,8 @@ class Gdbm : public Almacen {
   }
 
   bool abrir() override {
-    db_ = gdbm_open(nombre_.c_str(), 0, GDBM_WRITER, 0644, nullptr);
+    int sincrono = durabilidad_pedida() == Durabilidad::ninguna ? 0 : GDBM_SYNC;
+    db_ = gdbm_open(nombre_.c_str(), 0, GDBM_WRITER | sincrono, 0644, nullptr);
     if (db_ == nullptr && gdbm_errno == GDBM_CANT_BE_WRITER) return falla("esta en uso por otro programa");
     return db_ != nullptr || falla("no pudo ser abierto");
   }
@@ -49,7 +53,9 @@ class Gdbm : public Almacen {
     poner_entero32(k, clave);
     datum llave = {k, 4};
     datum valor = {const_cast<char *>(nueva.data()), static_cast<int>(nueva.size())};
-    return gdbm_store(db_, llave, valor, GDBM_REPLACE) == 0 || falla("no pudo ser grabado");
+    bool bien = gdbm_store(db_, llave, valor, GDBM_REPLACE) == 0;
+    if (bien && durabilidad_pedida() != Durabilidad::ninguna) bien = gdbm_sync(db_) == 0;
+    return bien || falla("no pudo ser grabado");
   }
 
   void cerrar() override {

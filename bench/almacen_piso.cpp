@@ -2,7 +2,9 @@
 // positioned calls, each confirmation under an exclusive fcntl lock of the
 // whole file taken for it alone (waited for at most 2 s), the slots it rests
 // on read again under it (or, on request, one lock for the whole operation).
-// The hashed program's chains are walked slot by slot.
+// The hashed program's chains are walked slot by slot. At a durable run
+// (almacen.h) each write is followed by a sync of the file's data, so that a
+// new synonym is on the disk before the link that leads to it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +29,8 @@ bool leer_ranura(int fd, char *destino, int largo, long long pos) {
 }
 
 bool grabar_ranura(int fd, const char *origen, int largo, long long pos) {
-  return pwrite(fd, origen, static_cast<std::size_t>(largo), static_cast<off_t>(pos) * largo) == largo;
+  if (pwrite(fd, origen, static_cast<std::size_t>(largo), static_cast<off_t>(pos) * largo) != largo) return false;
+  return durabilidad_pedida() == Durabilidad::ninguna || fdatasync(fd) == 0;
 }
 
 // F_SETLK in steps of 10 ms for at most 2 s, as a short conflicting lock is

@@ -1,6 +1,7 @@
 // The comparison's SQLite engine: one database per program (its data file's
-// name with ".sqlite") in WAL mode, synchronous=NORMAL, a table of records by
-// integer key. A read to show a record runs in its own read transaction; each
+// name with ".sqlite"), a table of records by integer key, in WAL mode with
+// synchronous=NORMAL, or at a durable run (almacen.h) synchronous=FULL in WAL
+// mode or with the rollback journal. A read to show a record runs in its own read transaction; each
 // confirmation is one BEGIN IMMEDIATE ... COMMIT that reads the record again
 // before it writes it. Locks are waited for at most 2 s.
 #include <sqlite3.h>
@@ -25,7 +26,10 @@ class Sqlite : public Almacen {
     }
     if (sqlite3_open_v2(nombre_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
       return falla("no pudo ser creado");
-    bool bien = ejecutar("PRAGMA journal_mode=WAL") &&
+    // The journal's mode is kept in the database; a rollback journal is
+    // SQLite's own default.
+    bool wal = durabilidad_pedida() != Durabilidad::diario_sincrono;
+    bool bien = (!wal || ejecutar("PRAGMA journal_mode=WAL")) &&
                 ejecutar("CREATE TABLE ranuras (clave INTEGER PRIMARY KEY, imagen BLOB NOT NULL)");
     cerrar();
     return bien || falla("no pudo ser creado");
@@ -37,7 +41,8 @@ class Sqlite : public Almacen {
       return falla("no pudo ser abierto");
     }
     sqlite3_busy_timeout(db_, 2000);
-    bool bien = ejecutar("PRAGMA synchronous=NORMAL") &&
+    bool sincrono = durabilidad_pedida() != Durabilidad::ninguna;
+    bool bien = ejecutar(sincrono ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL") &&
                 preparar("SELECT imagen FROM ranuras WHERE clave = ?1", &leer_) &&
                 preparar("INSERT OR REPLACE INTO ranuras (clave, imagen) VALUES (?1, ?2)", &grabar_) &&
                 preparar("BEGIN IMMEDIATE", &empezar_) && preparar("COMMIT", &terminar_) &&

@@ -1,9 +1,10 @@
 # Reads an strace log (-f; openat, read, write, lseek, close, fstat, newfstatat,
-# statx, pread64, pwrite64, fcntl, fsync, rename, link) and counts, per data
+# statx, pread64, pwrite64, fcntl, fsync, fdatasync, rename, link) and counts, per data
 # file of the current folder, every call made on it and the bytes moved. A temporary
 # (NAME.nuevo-PID-N) counts for the file it replaces; a stat by name and a
 # rename or link count for the file named. Prints one line per file: name pread64
-# pwrite64 read write lseek fstat fcntl fsync rename bytes_read bytes_written.
+# pwrite64 read write lseek fstat fcntl sync rename bytes_read bytes_written
+# (sync: fsync and fdatasync).
 function propio(f) { sub(/\.nuevo-[0-9]+-[0-9]+$/, "", f); return f }
 function contar(f, llamada) { if (f != "" && f !~ /\//) { visto[f] = 1; cuenta[f, llamada]++ } }
 {
@@ -28,6 +29,7 @@ function contar(f, llamada) { if (f != "" && f !~ /\//) { visto[f] = 1; cuenta[f
     next
   }
   if (llamada == "newfstatat") llamada = "fstat"
+  if (llamada == "fdatasync") llamada = "fsync"
   fd = substr(linea, index(linea, "(") + 1)
   sub(/[,)].*/, "", fd)
   f = nombre[pid "," fd]

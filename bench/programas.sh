@@ -2,7 +2,7 @@
 # Times whole programs on scripted sessions and counts, per data file, every
 # system call made on it (strace): positioned transfers, plain reads, writes
 # and seeks, fstat (by descriptor, or stat and statx by name), fcntl (the
-# opening's flags and the locks), fsync and rename (or link, which puts a new
+# opening's flags and the locks), syncs (fsync and fdatasync) and rename (or link, which puts a new
 # file in place only while its name is free). "floor" is the 4096-byte transfers the bytes
 # moved need; "per entry" divides all the calls by the records entered or
 # moved. Usage: bench/programas.sh [BUILD_DIR]   (a Release build; needs strace)
@@ -36,14 +36,14 @@ medir() {
   inicio=$(date +%s%N)
   (cd "$trabajo/dir" && "$build/$programa" < "$guion" > /dev/null)
   fin=$(date +%s%N)
-  (cd "$trabajo/dir-traza" && strace -f -qq -e trace=openat,read,write,lseek,close,fstat,newfstatat,statx,pread64,pwrite64,fcntl,fsync,rename,link \
+  (cd "$trabajo/dir-traza" && strace -f -qq -e trace=openat,read,write,lseek,close,fstat,newfstatat,statx,pread64,pwrite64,fcntl,fsync,fdatasync,rename,link \
      -o "$trabajo/traza" "$build/$programa" < "$guion" > /dev/null)
   rm -rf "$trabajo/dir-traza"
   awk -f "$raiz/bench/cuenta.awk" "$trabajo/traza" | sort | while read -r f pr pw r w s st fc fs rn br bw; do
     piso=$(( (br + B - 1) / B + (bw + B - 1) / B ))
     awk -v e="$etiqueta" -v f="$f" -v pr="$pr" -v pw="$pw" -v r="$r" -v w="$w" -v s="$s" -v st="$st" -v fc="$fc" \
       -v fs="$fs" -v rn="$rn" -v p="$piso" -v t="$(( (fin - inicio) / 1000000 ))" -v n="$por" \
-      'BEGIN { printf "%-34s %-11s %6d ms  pread %5d pwrite %5d read %d write %d lseek %d fstat %d fcntl %d fsync %d rename %d  floor %5d",
+      'BEGIN { printf "%-34s %-11s %6d ms  pread %5d pwrite %5d read %d write %d lseek %d fstat %d fcntl %d sync %d rename %d  floor %5d",
                       e, f, t, pr, pw, r, w, s, st, fc, fs, rn, p;
                if (n > 1) printf "  per entry %.2f calls %.3f ms", (pr + pw + r + w + s + st + fc + fs + rn) / n, t / n; printf "\n" }'
   done
