@@ -3,6 +3,9 @@
 #include "csv.h"
 
 #include <cstdio>
+#include <utility>
+
+#include "latin1.h"
 
 namespace registros {
 
@@ -108,54 +111,24 @@ LectorCsv::Resultado LectorCsv::siguiente(std::vector<std::string> *campos, long
   }
 }
 
-std::string latin1_a_utf8(const std::string &latin1) {
-  std::string s;
-  s.reserve(latin1.size());
-  for (char c : latin1) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      s += c;
-    } else {
-      s += static_cast<char>(0xC0 | (b >> 6));
-      s += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return s;
-}
-
-long siguiente_utf8(const std::string &s, std::size_t *i) {
-  auto b = static_cast<unsigned char>(s[*i]);
-  int siguen = b < 0x80 ? 0 : b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : -1;
-  if (siguen < 0) return -1;
-  unsigned long codigo = siguen == 0 ? b : b & (0x3Fu >> siguen);
-  for (int k = 1; k <= siguen; k++) {
-    std::size_t j = *i + static_cast<std::size_t>(k);
-    if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) return -1;
-    codigo = (codigo << 6) | (static_cast<unsigned char>(s[j]) & 0x3Fu);
-  }
-  unsigned long minimo = siguen == 0 ? 0 : siguen == 1 ? 0x80 : siguen == 2 ? 0x800 : 0x10000;
-  if (codigo < minimo || codigo > 0x10FFFF || (codigo >= 0xD800 && codigo <= 0xDFFF)) return -1;
-  *i += static_cast<std::size_t>(siguen) + 1;
-  return static_cast<long>(codigo);
-}
+// The conversions are the console's own (latin1.h), so a CSV and a terminal
+// take a text alike.
+std::string latin1_a_utf8(const std::string &latin1) { return latin1::a_utf8(latin1); }
 
 bool utf8_a_latin1(const std::string &utf8, std::string *latin1, std::string *motivo) {
-  latin1->clear();
-  for (std::size_t i = 0; i < utf8.size();) {
-    long codigo = siguiente_utf8(utf8, &i);
-    if (codigo < 0) {
-      *motivo = "UTF-8 mal formado";
-      return false;
-    }
-    if (codigo > 0xFF) {
+  latin1::DeUtf8 r = latin1::de_utf8(utf8);
+  switch (r.falla) {
+    case latin1::Falla::ninguna: *latin1 = std::move(r.texto); return true;
+    case latin1::Falla::mal_formado: *motivo = "UTF-8 mal formado"; break;
+    case latin1::Falla::fuera_de_latin1: {
       char texto[64];
-      std::snprintf(texto, sizeof texto, "caracter U+%04lX fuera de Latin-1", static_cast<unsigned long>(codigo));
+      std::snprintf(texto, sizeof texto, "caracter U+%04lX fuera de Latin-1", static_cast<unsigned long>(r.codigo));
       *motivo = texto;
-      return false;
+      break;
     }
-    *latin1 += static_cast<char>(codigo);
   }
-  return true;
+  latin1->clear();
+  return false;
 }
 
 }  // namespace registros

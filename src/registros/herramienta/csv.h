@@ -56,16 +56,13 @@ class LectorCsv {
   long linea_ = 1;
 };
 
-// Latin-1 bytes as UTF-8: each byte 0x80-0xFF becomes its two-byte form.
+// Latin-1 bytes as UTF-8 (latin1::a_utf8): each byte 0x80-0xFF becomes its
+// two-byte form.
 std::string latin1_a_utf8(const std::string &latin1);
 
-// The code point of the UTF-8 sequence that starts at byte *i of s (i below
-// s.size()), with *i moved past it; -1 for a malformed or overlong sequence
-// or a surrogate, *i left as it was.
-long siguiente_utf8(const std::string &s, std::size_t *i);
-
-// UTF-8 text as Latin-1. True with *latin1 filled; false, with *motivo, for a
-// malformed sequence or a character beyond U+00FF.
+// UTF-8 text as Latin-1 (latin1::de_utf8). True with *latin1 filled; false,
+// with *motivo in Spanish, for a malformed sequence or a character beyond
+// U+00FF.
 bool utf8_a_latin1(const std::string &utf8, std::string *latin1, std::string *motivo);
 
 }  // namespace registros

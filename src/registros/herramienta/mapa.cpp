@@ -11,6 +11,7 @@
 #include <map>
 
 #include "csv.h"
+#include "latin1.h"
 
 namespace registros {
 
@@ -29,7 +30,7 @@ std::string escapar_ruta(const std::string &ruta) {
   std::string s;
   for (std::size_t i = 0; i < ruta.size();) {
     std::size_t desde = i;
-    long codigo = siguiente_utf8(ruta, &i);
+    long codigo = latin1::siguiente_utf8(ruta, &i);
     if (codigo < 0) return escapar(ruta);
     if (codigo < 0x80)
       s += escapar(ruta.substr(desde, i - desde));
