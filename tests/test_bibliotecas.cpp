@@ -173,7 +173,7 @@ TEST(Generico, EachRecordOwnsItsSlotImage) {
   std::strcpy(a.reg()[0], "1");
   std::strcpy(a.reg()[1], "Ana");
   std::strcpy(a.reg()[2], "42");
-  EXPECT_EQ(generico::grabar_confirmado(fp, 7, a, std::string(9, ' ').c_str()), 1);
+  EXPECT_EQ(generico::confirmar(fp, 7, a, std::string(9, ' ').c_str()).resultado, Confirmado::escrito);
   generico::limpiar(a);
   EXPECT_EQ(generico::leer(fp, 7, a), 1);
   EXPECT_STREQ(a.reg()[1], "Ana  ");

@@ -401,31 +401,14 @@ int crear_datos(const Disposicion &d, std::FILE *fp) {
   return 1;
 }
 
-int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
-  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return 0;
+Confirmacion confirmar(std::FILE *fp, int pos, Registro &r, const char *visto) {
   const Disposicion &d = r.disposicion();
-  if (!apuntar(d, fp, pos)) return 0;
+  if (fp == nullptr || pos < 0 || pos >= kMaxReg || r.imagen() == nullptr || d.reglen <= 0 || d.reglen > INT_MAX)
+    return {Confirmado::invalido, -1};
   parseBuf(r.imagen(), r);
   Visto v{pos, visto};
   Escritura w{pos, r.imagen(), false};
-  Confirmacion c = ranuras_confirmar(fp, static_cast<int>(d.reglen), &v, 1, &w, 1);
-  switch (c.resultado) {
-    case Confirmado::escrito: return 1;
-    case Confirmado::ocupado: std::printf("grabar(): %s esta en uso por otro programa\n", kDatos); break;
-    case Confirmado::cambiado:
-      std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
-      break;
-    case Confirmado::reemplazado:
-      std::printf("grabar(): %s fue reemplazado por otro archivo: no se grabo nada\n", kDatos);
-      return -1;
-    case Confirmado::sin_leer: std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos); break;
-    case Confirmado::sin_grabar:
-    case Confirmado::sin_asentar:  // in the system, perhaps not on the disk: not said done
-    case Confirmado::invalido:
-      std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
-      break;
-  }
-  return 0;
+  return ranuras_confirmar(fp, static_cast<int>(d.reglen), &v, 1, &w, 1);
 }
 
 std::FILE *abrir_datos(const char *nombre, Acceso acceso) {

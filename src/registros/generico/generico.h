@@ -146,7 +146,7 @@ int leer(std::FILE *fp, int pos, Registro &r);
 
 // Writes the whole slot pos from r into a new datos3.dat (a stream of
 // ranuras_nuevo; a file open for change takes writes only through
-// grabar_confirmado). 0 after "grabar(): Error al intentar grabar registro N en
+// confirmar). 0 after "grabar(): Error al intentar grabar registro N en
 // datos3.dat".
 int grabar(std::FILE *fp, int pos, Registro &r);
 
@@ -173,14 +173,11 @@ int llenar_datos(const Disposicion &d, std::FILE *fp);
 
 // The confirmation of a change of slot pos (ranuras_confirmar): under the
 // slots' lock the slot is read again and r is written only when the slot
-// still holds the reglen bytes `visto` the user was shown. 1 when written; 0
-// after "grabar(): datos3.dat esta en uso por otro programa", "La Posicion N
-// fue cambiada por otro programa: no se grabo nada", or a read's or write's
-// message; -1 after "grabar(): datos3.dat fue reemplazado por otro archivo:
-// no se grabo nada" (replaced by hand or by another session meanwhile: the
-// caller lets the old file go). Nothing is written then (a write that failed
-// at the end of the file leaves its old size).
-int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto);
+// still holds the reglen bytes `visto` the user was shown. Prints nothing:
+// the layer's result says how it went (invalido for a slot outside 0 to 999
+// or a record without its image). Nothing is written unless escrito (a write
+// that failed at the end of the file leaves its old size).
+Confirmacion confirmar(std::FILE *fp, int pos, Registro &r, const char *visto);
 
 // Fills the new datos3.dat (a stream of ranuras_nuevo) with every slot free
 // and ends it. 0 when it could not be written whole (after grabar's message,

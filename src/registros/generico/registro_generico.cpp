@@ -188,6 +188,30 @@ void tipear(Registro &r) {
   }
 }
 
+// The confirmation of slot pos and its line when nothing was written: 1
+// when written; -1 for a datos3.dat replaced meanwhile, which ends the loop;
+// 0 otherwise.
+int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
+  Confirmacion c = confirmar(fp, pos, r, visto);
+  switch (c.resultado) {
+    case Confirmado::escrito: return 1;
+    case Confirmado::ocupado: std::printf("grabar(): %s esta en uso por otro programa\n", kDatos); break;
+    case Confirmado::cambiado:
+      std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
+      break;
+    case Confirmado::reemplazado:
+      std::printf("grabar(): %s fue reemplazado por otro archivo: no se grabo nada\n", kDatos);
+      return -1;
+    case Confirmado::sin_leer: std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos); break;
+    case Confirmado::sin_grabar:
+    case Confirmado::sin_asentar:  // in the system, perhaps not on the disk: not said done
+    case Confirmado::invalido:
+      std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
+      break;
+  }
+  return 0;
+}
+
 // The slot prompt of ingresar and borrar: -1 ends it, a number outside 0 to
 // 999 is reported, and a slot that cannot be read is asked again. Gives the
 // slot number with the slot read into r, or -1.
