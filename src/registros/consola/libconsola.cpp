@@ -53,8 +53,12 @@ int getIntP(const char *prompt) {
   return getInt();
 }
 
-char *getString(void) {
-  char *buf = static_cast<char *>(std::calloc(kLargoLinea + 1, 1));
+namespace {
+
+// Reads one line into buf (kLargoLinea + 1 bytes, zero-filled by the caller;
+// null keeps nothing but still consumes the line): at most kLargoLinea
+// characters, up to the first line end; the rest of the line is consumed.
+void leer_linea(char *buf) {
   int guardados = 0;
   int c = 0;
   while (guardados < kLargoLinea) {
@@ -64,6 +68,13 @@ char *getString(void) {
     guardados++;
   }
   if (c != '\n' && c != EOF) descartar_linea();
+}
+
+}  // namespace
+
+char *getString(void) {
+  char *buf = static_cast<char *>(std::calloc(kLargoLinea + 1, 1));
+  leer_linea(buf);
   return buf;
 }
 
@@ -75,11 +86,10 @@ char *getStringP(const char *prompt) {
 int preguntarSN(const char *msg) {
   std::fputs(msg, stdout);
   preguntar(" (S/N): ");
-  char *respuesta = getString();
-  int si = respuesta != nullptr &&
-           (respuesta[0] == 'S' || respuesta[0] == 's') && respuesta[1] == '\0';
-  std::free(respuesta);
-  return si;
+  // The answer is the question's own: read into the stack, not the heap.
+  char respuesta[kLargoLinea + 1] = {};
+  leer_linea(respuesta);
+  return (respuesta[0] == 'S' || respuesta[0] == 's') && respuesta[1] == '\0';
 }
 
 void linea(void) {
