@@ -622,7 +622,8 @@ TEST(Ranuras, OffsetsAre64Bit) {
   ASSERT_NE(fp, nullptr);
   const long long pos = 70000000;  // 70000000 * 65 = 4550000000
   const std::string lejos(65, 'L');
-  if (!ranuras_grabar(fp, pos, 65, lejos.data())) {
+  const Escritura w{pos, lejos.data(), false};
+  if (ranuras_confirmar(fp, 65, nullptr, 0, &w, 1).resultado != Confirmado::escrito) {
     ranuras_cerrar(fp);
     GTEST_SKIP() << "the file system takes no file of 4.5 GB";
   }
