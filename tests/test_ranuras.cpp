@@ -298,7 +298,7 @@ double segundos_desde(std::chrono::steady_clock::time_point t) {
 }
 
 // The slots' lock: passes share it for their whole life, a confirmation
-// takes it alone between ranuras_bloquear and ranuras_soltar, and openings
+// takes it alone inside ranuras_confirmar, and openings
 // for change hold nothing of it, so they never exclude each other. A lock
 // another opening holds is waited for at most 2 seconds.
 TEST(Ranuras, ConfirmationsAndPassesWaitAtMostTwoSecondsForTheSlotsLock) {
