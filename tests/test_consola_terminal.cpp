@@ -98,6 +98,12 @@ TEST(ConsolaTerminal, EditingKeysEditTheLineAndUpRecallsThatPromptsLines) {
     sesiones++;
     std::vector<std::string> entorno = e.variables;
     entorno.push_back("TERM=xterm");
+    // glibc's newlocale keeps the list it makes of LOCPATH (the made Latin-1
+    // locale's folder) with nothing pointing at it: LeakSanitizer is told
+    // to pass over that one allocation, which is not the program's.
+    DirTemp supresiones;
+    escribir_archivo(supresiones / "lsan.supp", "leak:__argz_add_sep\n");
+    entorno.push_back("LSAN_OPTIONS=suppressions=" + (supresiones / "lsan.supp"));
     const std::string nu = e.utf8 ? kNu : "\xD1";
     const std::vector<Alta> altas = {
         // Ño, Left, Left, X; abc, Ctrl+U, def.
@@ -110,7 +116,7 @@ TEST(ConsolaTerminal, EditingKeysEditTheLineAndUpRecallsThatPromptsLines) {
     };
     DirTemp dir;
     Pantalla p = en_terminal(CLIENTES_RELATIVO, dir.ruta(), entorno, pasos_de(altas), e.utf8, true);
-    EXPECT_EQ(p.estado, 0);
+    EXPECT_EQ(p.estado, 0) << p.bytes;
     std::string datos = leer_archivo(dir / "datos.dat");
     ASSERT_EQ(datos.size(), 65000u);
     EXPECT_EQ(datos.substr(3 * 65, 65), ranura(7, "X\xD1o", "def"));
