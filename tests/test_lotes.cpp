@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +134,65 @@ TEST(ImportacionPorLotes, APartnersConfirmationsDuringALongImportAreStoredAtOnce
       esperado = en(esperado, static_cast<std::size_t>(i % kRanuras + 1), c.ranura(i));
     EXPECT_TRUE(mismo_archivo(d / c.archivo, esperado));
   }
+}
+
+// The layer's hold: taken once (busy, replaced and a second hold refused),
+// kept across confirmations, each of which still reads its slots again and
+// compares them, and let go by the release; a session that says it waits is
+// let in first, for a bounded time.
+TEST(ImportacionPorLotes, AHoldKeepsTheSlotsAcrossConfirmationsThatStillCompareTheirSlots) {
+  constexpr long long kByteRanuras = 0x7fffff0000000000LL, kByteEspera = kByteRanuras + 2;
+  DirTemp d;
+  const std::string f = d / "f.dat";
+  std::string antes;
+  for (int i = 0; i < 6; i++) antes += std::string(10, static_cast<char>('A' + i));
+  escribir_archivo(f, antes);
+  Falla falla;
+  std::FILE *fp = ranuras_abrir(f.c_str(), Acceso::cambiar, &falla);
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(ranuras_liberar(fp), 0);  // nothing held
+  {
+    Cerrojo otro(f, true, kByteRanuras, 1);
+    const auto t = std::chrono::steady_clock::now();
+    EXPECT_EQ(ranuras_retener(fp), Falla::en_uso);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(), 1.9);
+  }
+  ASSERT_EQ(ranuras_retener(fp), Falla::ninguna);
+  EXPECT_EQ(ranuras_retener(fp), Falla::otra);
+  EXPECT_THROW(Cerrojo(f, false, kByteRanuras, 1), std::runtime_error);  // held between the calls
+  const std::string uno = antes.substr(10, 10);
+  const Visto visto{1, uno.data()};
+  const Escritura w{1, "1111111111", false};
+  const std::string cambiado = en(antes, 1, std::string(10, 'z'));
+  escribir_archivo(f, cambiado);  // behind the layer's back, as a program that takes no lock
+  Confirmacion c = ranuras_confirmar(fp, 10, &visto, 1, &w, 1);
+  EXPECT_EQ(c.resultado, Confirmado::cambiado);
+  EXPECT_EQ(c.ranura, 1);
+  EXPECT_TRUE(mismo_archivo(f, cambiado));
+  escribir_archivo(f, antes);
+  EXPECT_EQ(ranuras_confirmar(fp, 10, &visto, 1, &w, 1).resultado, Confirmado::escrito);
+  const Visto final{6, nullptr};
+  const Escritura nueva{6, "6666666666", false};
+  EXPECT_EQ(ranuras_confirmar(fp, 10, &final, 1, &nueva, 1).resultado, Confirmado::escrito);
+  EXPECT_TRUE(mismo_archivo(f, en(en(antes, 1, "1111111111"), 6, "6666666666")));  // seen at once
+  EXPECT_THROW(Cerrojo(f, false, kByteRanuras, 1), std::runtime_error);
+  EXPECT_EQ(ranuras_liberar(fp), 1);
+  EXPECT_NO_THROW(Cerrojo(f, false, kByteRanuras, 1));
+  {
+    // Someone says it waits and never comes: the hold is taken after a while.
+    Cerrojo espera(f, false, kByteEspera, 1);
+    const auto t = std::chrono::steady_clock::now();
+    EXPECT_EQ(ranuras_retener(fp), Falla::ninguna);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    EXPECT_GE(s, 0.14);
+    EXPECT_LT(s, 1.0);
+    EXPECT_EQ(ranuras_liberar(fp), 1);
+  }
+  escribir_archivo(d / "otro", antes);
+  std::filesystem::rename(d / "otro", f);
+  EXPECT_EQ(ranuras_retener(fp), Falla::cambiado);
+  EXPECT_EQ(ranuras_liberar(fp), 0);
+  ranuras_cerrar(fp);
 }
 
 }  // namespace
