@@ -382,7 +382,11 @@ TEST(CerrojosPropios, AnImportStopsAtTheRowThatFindsTheFileLockedMeanwhile) {
       if (!empezado) usleep(500);
     }
     ASSERT_TRUE(empezado) << "the import wrote nothing";
+    // The import holds the slots for a batch of rows at a time and lets a
+    // session that says it waits for them (a shared lock on the byte after the
+    // operation's) in between two batches: stopped there, it holds nothing.
     std::unique_ptr<Cerrojo> cerrojo;
+    Cerrojo espera(d / c.archivo, false, 0x7fffff0000000002LL, 1);
     for (int intento = 0; intento < 1000 && cerrojo == nullptr; intento++) {
       s.senal(SIGSTOP);
       try {

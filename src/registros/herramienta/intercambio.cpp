@@ -2,6 +2,7 @@
 // row checked and stored as the programs' own confirmed entry does.
 #include "intercambio.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -201,6 +202,52 @@ class Destino {
   // synced by itself, though an appended slot still is before its link).
   // False when the sync failed.
   virtual bool asentar() = 0;
+  // The stream open for change (after abrir), whose slots a batch holds.
+  virtual std::FILE *flujo() const = 0;
+};
+
+// Rows are confirmed in batches under one hold of the slots' lock
+// (ranuras_retener), let go after this many rows or this long, whichever
+// comes first, so another session's confirmation waits at most about that
+// long. 256 rows take 0.3 to 0.6 ms with syncs off; with syncs on, the time
+// bounds a batch of appended synonyms, each synced before its link.
+constexpr int kFilasPorLote = 256;
+constexpr auto kDuracionLote = std::chrono::milliseconds(2);
+
+// The hold of one batch. Taken before a row's confirmation, let go when the
+// batch is full, and before anything is written (a refused row's line, the
+// summary): no lock waits for the output to drain.
+class Lote {
+ public:
+  explicit Lote(std::FILE *fp) : fp_(fp) {}
+  ~Lote() { soltar(); }
+  Lote(const Lote &) = delete;
+  Lote &operator=(const Lote &) = delete;
+  // Falla::ninguna while held (see ranuras_retener).
+  Falla tomar() {
+    if (retenido_) return Falla::ninguna;
+    Falla falla = ranuras_retener(fp_);
+    retenido_ = falla == Falla::ninguna;
+    filas_ = 0;
+    desde_ = std::chrono::steady_clock::now();
+    return falla;
+  }
+  // A row confirmed under the hold: the batch ends when full.
+  bool contar() {
+    return ++filas_ < kFilasPorLote && std::chrono::steady_clock::now() - desde_ < kDuracionLote ? true : soltar();
+  }
+  // False when the release's sync failed.
+  bool soltar() {
+    if (!retenido_) return true;
+    retenido_ = false;
+    return ranuras_liberar(fp_) == 1;
+  }
+
+ private:
+  std::FILE *fp_;
+  bool retenido_ = false;
+  int filas_ = 0;
+  std::chrono::steady_clock::time_point desde_;
 };
 
 // A customer of a row: the code as the program would hold it (a value that
@@ -289,6 +336,7 @@ class DestinoRelativo : public Destino {
     return false;
   }
   bool asentar() override { return ranuras_asentar(f_->fp) == 1; }
+  std::FILE *flujo() const override { return f_->fp; }
   Guardado guardar(const std::vector<std::string> &fila, std::string *motivo) override {
     int pos;
     Cliente c;
@@ -353,6 +401,7 @@ class DestinoRanuras : public Destino {
     return false;
   }
   bool asentar() override { return ranuras_asentar(fp_) == 1; }
+  std::FILE *flujo() const override { return fp_; }
 
  protected:
   std::string ruta_;
@@ -634,6 +683,8 @@ int importar_csv(const std::string &ruta, const std::string &entrada, const Form
   lector.siguiente(&campos, &linea, &motivo);  // the header, checked
   if ((crear && !destino->crear()) || !destino->abrir()) return 2;
   const std::size_t numericas = columnas_numericas(tipo_de(ruta));
+  // The input is in memory: no read waits under a batch's hold.
+  Lote lote(destino->flujo());
   for (;;) {
     LectorCsv::Resultado r = lector.siguiente(&campos, &linea, &motivo);
     if (r == LectorCsv::Resultado::fin) break;
@@ -644,18 +695,28 @@ int importar_csv(const std::string &ruta, const std::string &entrada, const Form
     } else if (r == LectorCsv::Resultado::fila && a_latin1(&campos, forma.latin1, &motivo)) {
       if (forma.planilla)
         for (std::size_t i = numericas; i < campos.size(); i++) campos[i] = desde_planilla(campos[i]);
-      g = destino->guardar(campos, &motivo);
+      // A lock another program took before the batch stops the import here.
+      switch (lote.tomar()) {
+        case Falla::ninguna: g = destino->guardar(campos, &motivo); break;
+        case Falla::en_uso: g = no_guardado({Confirmado::ocupado, -1}, ruta, &motivo); break;
+        case Falla::cambiado: g = no_guardado({Confirmado::reemplazado, -1}, ruta, &motivo); break;
+        default: g = no_guardado({Confirmado::invalido, -1}, ruta, &motivo); break;
+      }
     }
-    if (g == Guardado::nueva || g == Guardado::reemplazada) {
+    if ((g == Guardado::nueva || g == Guardado::reemplazada) && lote.contar()) {
       ++(g == Guardado::nueva ? totales->nuevas : totales->reemplazadas);
       continue;
+    }
+    if (!lote.soltar() || g == Guardado::nueva || g == Guardado::reemplazada) {
+      error(ruta + ": no pudo grabarse");  // a release whose sync failed
+      return 2;
     }
     error(entrada + ": linea " + std::to_string(linea) + ": " + motivo);
     if (g == Guardado::error) return 2;
     ++totales->rechazadas;
   }
   // The summary is true after a power cut too.
-  if (!destino->asentar()) {
+  if (!lote.soltar() || !destino->asentar()) {
     error(ruta + ": no pudo grabarse");
     return 2;
   }

@@ -18,6 +18,10 @@ using plataforma::kByteDatos;
 using plataforma::kByteOperacion;
 using plataforma::Resultado;
 
+// Held shared by a session while it waits for the slots' lock (see
+// ranuras_retener); beside the layer's other two bytes, far beyond any data.
+constexpr long long kByteEspera = kByteDatos + 2;
+
 // The kinds of stream, and what each is.
 enum class Clase { lectura, cambio, nuevo_ranuras, nuevo_texto };
 
@@ -141,7 +145,7 @@ bool sin_cerrojos_visto = false, sin_cerrojos_dicho = false;
 // Sets a lock, trying again in the short steps of kEsperas while another
 // session holds a conflicting one. A file system without locks counts as a
 // lock set: the program works without, as on a single-user machine.
-Falla tomar(std::FILE *fp, long long byte, Cerrojo tipo, const char *nombre) {
+Falla tomar_esperando(std::FILE *fp, long long byte, Cerrojo tipo, const char *nombre, bool *anunciado) {
   for (int paso = 0;; paso++) {
     switch (plataforma::cerrojo(fp, byte, tipo)) {
       case Resultado::hecho: return Falla::ninguna;
@@ -155,8 +159,19 @@ Falla tomar(std::FILE *fp, long long byte, Cerrojo tipo, const char *nombre) {
       case Resultado::ocupado: break;
     }
     if (paso >= static_cast<int>(sizeof kEsperas / sizeof kEsperas[0])) return Falla::en_uso;
+    // A session that waits for the slots says so, so a holder of several
+    // confirmations (ranuras_retener) lets it in before it takes them again.
+    if (byte == kByteDatos && !*anunciado)
+      *anunciado = plataforma::cerrojo(fp, kByteEspera, Cerrojo::compartido) == Resultado::hecho;
     plataforma::dormir(kEsperas[paso]);
   }
+}
+
+Falla tomar(std::FILE *fp, long long byte, Cerrojo tipo, const char *nombre) {
+  bool anunciado = false;
+  Falla falla = tomar_esperando(fp, byte, tipo, nombre, &anunciado);
+  if (anunciado) plataforma::cerrojo(fp, kByteEspera, Cerrojo::soltar);
+  return falla;
 }
 
 // ---------------------------------------------------------------- open files
@@ -171,6 +186,7 @@ struct Estado {
   bool con_datos;  // the confirmation's lock is held
   bool por_asentar;  // open for change: written since the last data sync
   bool en_lote;      // ranuras_agrupar: a confirmation leaves its last sync to ranuras_asentar
+  bool retenido;     // ranuras_retener: the slots' lock is held across confirmations
   // Bytes desde .. desde + lleno of the file: read ahead (reading, change) or
   // not yet written (written whole); malloc'd.
   char *bloque;
@@ -671,6 +687,22 @@ Falla bloquear(Estado &e) {
   return Falla::ninguna;
 }
 
+// Lets a session that waits for the slots go first: a holder of several
+// confirmations may just have let them go, and would otherwise take them
+// again before that session's next try. A waiter tries again at most 100 ms
+// after its last try, so it is let in by then; past that, whoever still
+// says it waits (a program that locks the whole file) is not waited for.
+void ceder(Estado &e) {
+  int esperado = 0;
+  for (int paso = 0; esperado < 150; paso++) {
+    Resultado r = plataforma::cerrojo(e.fp, kByteEspera, Cerrojo::exclusivo);
+    if (r == Resultado::hecho) plataforma::cerrojo(e.fp, kByteEspera, Cerrojo::soltar);
+    if (r != Resultado::ocupado) return;
+    plataforma::dormir(kEsperas[paso]);
+    esperado += kEsperas[paso];
+  }
+}
+
 void soltar(Estado &e) {
   e.con_datos = false;
   olvidar_bloque(e);
@@ -710,7 +742,8 @@ Confirmacion comparar(Estado &e, int largo, const Visto *vistos, int nvistos, ch
 // sync first (the barrier); the last write is synced before the lock is let
 // go, so the change is on the device before the program says it is done and
 // before another session can build on it (unless the stream is grouped: the
-// import syncs once before its summary).
+// import syncs once before its summary; or the lock is held across
+// confirmations: ranuras_liberar syncs before it lets the lock go).
 Confirmacion escribir(Estado &e, int largo, const Escritura *escrituras, int nescrituras) {
   const long long antes = e.tamanio;
   bool crece = false;
@@ -723,7 +756,7 @@ Confirmacion escribir(Estado &e, int largo, const Escritura *escrituras, int nes
       return {Confirmado::sin_grabar, w.pos};
     }
   }
-  if (nescrituras > 0 && !e.en_lote && !asentar_cambios(e))
+  if (nescrituras > 0 && !e.en_lote && !e.retenido && !asentar_cambios(e))
     return {Confirmado::sin_asentar, escrituras[nescrituras - 1].pos};
   return {Confirmado::escrito, -1};
 }
@@ -739,7 +772,7 @@ int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen) 
 Confirmacion ranuras_confirmar(std::FILE *fp, int largo, const Visto *vistos, int nvistos,
                                const Escritura *escrituras, int nescrituras) {
   Estado *e = estado_de(fp);
-  bool bien = e != nullptr && e->clase == Clase::cambio && !e->con_datos && largo > 0 && nvistos >= 0 &&
+  bool bien = e != nullptr && e->clase == Clase::cambio && (!e->con_datos || e->retenido) && largo > 0 && nvistos >= 0 &&
               nescrituras >= 0 && (nvistos == 0 || vistos != nullptr) && (nescrituras == 0 || escrituras != nullptr);
   for (int i = 0; bien && i < nvistos; i++) bien = vistos[i].pos >= 0;
   for (int i = 0; bien && i < nescrituras; i++) bien = escrituras[i].pos >= 0 && escrituras[i].bytes != nullptr;
@@ -749,11 +782,16 @@ Confirmacion ranuras_confirmar(std::FILE *fp, int largo, const Visto *vistos, in
     return {Confirmado::invalido, -1};
   }
   Confirmacion c{Confirmado::escrito, -1};
-  switch (bloquear(*e)) {
+  // Held by ranuras_retener: the lock is taken and the name checked already.
+  const bool retenido = e->retenido;
+  switch (retenido ? Falla::ninguna : bloquear(*e)) {
     case Falla::ninguna:
       c = comparar(*e, largo, vistos, nvistos, ahora);
       if (c.resultado == Confirmado::escrito) c = escribir(*e, largo, escrituras, nescrituras);
-      soltar(*e);
+      if (retenido)
+        olvidar_bloque(*e);  // as soltar does: the next change reads its slots again
+      else
+        soltar(*e);
       break;
     case Falla::en_uso: c = {Confirmado::ocupado, -1}; break;
     case Falla::cambiado: c = {Confirmado::reemplazado, -1}; break;
@@ -761,6 +799,24 @@ Confirmacion ranuras_confirmar(std::FILE *fp, int largo, const Visto *vistos, in
   }
   std::free(ahora);
   return c;
+}
+
+Falla ranuras_retener(std::FILE *fp) {
+  Estado *e = estado_de(fp);
+  if (e == nullptr || e->clase != Clase::cambio || e->con_datos) return Falla::otra;
+  ceder(*e);
+  Falla falla = bloquear(*e);
+  if (falla == Falla::ninguna) e->retenido = true;
+  return falla;
+}
+
+int ranuras_liberar(std::FILE *fp) {
+  Estado *e = estado_de(fp);
+  if (e == nullptr || !e->retenido) return 0;
+  bool asentado = e->en_lote || asentar_cambios(*e);
+  e->retenido = false;
+  soltar(*e);
+  return asentado ? 1 : 0;
 }
 
 void ranuras_olvidar(std::FILE *fp) {
@@ -795,6 +851,7 @@ int ranuras_cerrar(std::FILE *fp) {
   if (e == nullptr) return 0;
   if (rasgos(e->clase).entero) return terminar(*e, false, nullptr);
   bool asentado = asentar_cambios(*e);  // writes left unsynced (outside a confirmation, or grouped)
+  if (e->retenido) plataforma::cerrojo(fp, kByteDatos, Cerrojo::soltar);
   olvidar(e);
   return std::fclose(fp) == 0 && asentado ? 1 : 0;  // the locks go with the descriptor
 }

@@ -19,7 +19,8 @@
 //   never held while the program waits for a person: a stream of
 //   Acceso::leer shares it for its whole life (a pass, with no prompt inside),
 //   and a stream of Acceso::cambiar takes it alone only inside
-//   ranuras_confirmar, for one confirmed change. A
+//   ranuras_confirmar, for one confirmed change, or for a few milliseconds
+//   of them between ranuras_retener and ranuras_liberar. A
 //   conflicting lock is waited for at most 2 seconds, in short steps, before
 //   the call fails with Falla::en_uso. Where the file system keeps no locks,
 //   the layer works without them and ranuras_sin_cerrojos says so once.
@@ -176,9 +177,32 @@ struct Confirmacion {
 // the last write the file's data is synced before the lock is let go (not on
 // a grouped stream, see ranuras_agrupar), unless REGISTROS_SINCRONO=no.
 // Costs, beyond the transfers and the syncs: the lock, a check of the name,
-// the unlock.
+// the unlock (none of them under a hold of ranuras_retener).
 Confirmacion ranuras_confirmar(std::FILE *fp, int largo, const Visto *vistos, int nvistos,
                                const Escritura *escrituras, int nescrituras);
+
+// Holds the slots' lock of a stream of Acceso::cambiar alone across several
+// confirmations of this caller (an import's batch of rows), so each costs its
+// reads and writes only. The lock is taken as ranuras_confirmar takes it
+// (waited for at most 2 seconds) and the name's identity is checked once,
+// here; a session already waiting for the slots is let in first (it is
+// waited for at most 150 ms, then the slots are taken anyway). Falla::ninguna
+// when held; en_uso when another session held the slots for the 2 seconds,
+// cambiado when the name now leads to another file, otra for a stream not
+// open for change or one holding the slots already; nothing held then.
+// While held, ranuras_confirmar takes no lock, checks no name and lets go of
+// nothing, but still reads again and compares every slot shown and writes in
+// order with the same barriers; its last sync is left to ranuras_liberar.
+// The caller must let go within a few milliseconds, and before it waits for
+// a person or for its output: other sessions' confirmations wait meanwhile.
+Falla ranuras_retener(std::FILE *fp);
+
+// Ends a hold of ranuras_retener: syncs what the confirmations wrote (not on
+// a grouped stream, see ranuras_agrupar, nor with REGISTROS_SINCRONO=no),
+// then lets the slots' lock go. 1 when done; 0 when the sync failed (the lock
+// is let go all the same, and those changes are not on the device) or the
+// stream held nothing.
+int ranuras_liberar(std::FILE *fp);
 
 // Syncs to the device the data of what a file open for change was written
 // since the last sync, now (an import's last sync before its summary). 1 when done, when nothing was
