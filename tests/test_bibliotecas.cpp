@@ -108,8 +108,8 @@ TEST(Cadena, EntryAndDeletionWithoutAConsole) {
     std::strcpy(otra.ape, "Ruiz");
     std::strcpy(otra.nom, "Eva");
     EXPECT_EQ(dp::alta(a.fp, &otra).como, dp::Entrada::Como::hecho);  // new names, the link kept
-    EXPECT_EQ(dp::baja(a.fp, 5), 1);      // 1014 moves into its home slot
-    EXPECT_EQ(dp::baja(a.fp, 4), 0);      // a free home slot: nothing to delete
+    EXPECT_EQ(dp::baja(a.fp, 5).como, dp::Entrada::Como::hecho);       // 1014 moves into its home slot
+    EXPECT_EQ(dp::baja(a.fp, 4).como, dp::Entrada::Como::no_existe);  // a free home slot: nothing to delete
   }
   std::string bytes = leer_archivo(d / "datos2.dat");
   ASSERT_EQ(bytes.size(), 1021u * dp::kLargoSlot);
