@@ -175,7 +175,7 @@ TEST(Generico, EachRecordOwnsItsSlotImage) {
   std::strcpy(a.reg()[2], "42");
   EXPECT_EQ(generico::confirmar(fp, 7, a, std::string(9, ' ').c_str()).resultado, Confirmado::escrito);
   generico::limpiar(a);
-  EXPECT_EQ(generico::leer(fp, 7, a), 1);
+  EXPECT_EQ(generico::leer(fp, 7, a), generico::EnRanura::hecho);
   EXPECT_STREQ(a.reg()[1], "Ana  ");
   EXPECT_EQ(leer_archivo(dir / "datos3.dat").substr(7 * 9, 9), "1Ana  42 ");
 }

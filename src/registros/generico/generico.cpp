@@ -337,40 +337,27 @@ void parseReg(Registro &r, char *buf) {
 
 // Every access names its slot's offset (64-bit), so positioning is the check
 // that the slot has one.
-int apuntar(const Disposicion &d, std::FILE *fp, int pos) {
-  if (fp != nullptr && pos >= 0 && d.reglen > 0 && d.reglen <= INT_MAX) return 1;
-  std::printf("apuntar(): Error al intentar posicionarse en %s\n", kDatos);
-  return 0;
+bool apuntar(const Disposicion &d, std::FILE *fp, int pos) {
+  return fp != nullptr && pos >= 0 && d.reglen > 0 && d.reglen <= INT_MAX;
 }
 
-int leer(std::FILE *fp, int pos, Registro &r) {
-  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return 0;
+EnRanura leer(std::FILE *fp, int pos, Registro &r) {
+  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return EnRanura::fuera;
   const Disposicion &d = r.disposicion();
-  if (!apuntar(d, fp, pos)) return 0;
+  if (!apuntar(d, fp, pos)) return EnRanura::sin_posicion;
   ranuras_olvidar(fp);  // a slot shown is read as it is now (a listing's pass forgets nothing)
-  if (!ranuras_leer(fp, pos, static_cast<int>(d.reglen), r.imagen())) {
-    std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos);
-    return 0;
-  }
+  if (!ranuras_leer(fp, pos, static_cast<int>(d.reglen), r.imagen())) return EnRanura::sin_leer;
   parseReg(r, r.imagen());
-  return 1;
+  return EnRanura::hecho;
 }
 
-int grabar(std::FILE *fp, int pos, Registro &r) {
-  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return 0;
+EnRanura grabar(std::FILE *fp, int pos, Registro &r) {
+  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return EnRanura::fuera;
   const Disposicion &d = r.disposicion();
-  if (!apuntar(d, fp, pos)) return 0;
+  if (!apuntar(d, fp, pos)) return EnRanura::sin_posicion;
   parseBuf(r.imagen(), r);
-  if (!ranuras_grabar(fp, pos, static_cast<int>(d.reglen), r.imagen())) {
-    std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
-    return 0;
-  }
-  return 1;
-}
-
-void mostrar(Registro &r) {
-  const Disposicion &d = r.disposicion();
-  for (int i = 1; i < d.nitems; i++) std::printf("%s: %s\n", d.st[i].campo, r.reg()[i]);
+  if (!ranuras_grabar(fp, pos, static_cast<int>(d.reglen), r.imagen())) return EnRanura::sin_grabar;
+  return EnRanura::hecho;
 }
 
 FaltaCampo revisar_campo(Registro &r, int i) {
@@ -381,24 +368,16 @@ FaltaCampo revisar_campo(Registro &r, int i) {
   return FaltaCampo::nada;
 }
 
-int llenar_datos(const Disposicion &d, std::FILE *fp) {
-  int escritos = 0;
+Llenado llenar_datos(const Disposicion &d, std::FILE *fp) {
+  Llenado l{EnRanura::fuera, 0};
   Registro r(d);
-  if (r.completo()) {
-    limpiar(r);
-    r.reg()[0][0] = '0';
-    while (grabar(fp, escritos, r)) escritos++;
-  }
-  return escritos == kMaxReg ? 1 : 0;
-}
-
-int crear_datos(const Disposicion &d, std::FILE *fp) {
-  int bien = llenar_datos(d, fp);
-  if (!ranuras_terminar(fp, bien != 0)) {
-    std::printf("definir(): %s no pudo ser creado\n", kDatos);
-    return 0;
-  }
-  return 1;
+  if (!r.completo()) return l;
+  limpiar(r);
+  r.reg()[0][0] = '0';
+  while ((l.como = grabar(fp, l.pos, r)) == EnRanura::hecho) l.pos++;
+  // The write after the last slot is refused as outside: all were written.
+  if (l.pos == kMaxReg) l.como = EnRanura::hecho;
+  return l;
 }
 
 Confirmacion confirmar(std::FILE *fp, int pos, Registro &r, const char *visto) {
@@ -411,14 +390,9 @@ Confirmacion confirmar(std::FILE *fp, int pos, Registro &r, const char *visto) {
   return ranuras_confirmar(fp, static_cast<int>(d.reglen), &v, 1, &w, 1);
 }
 
-std::FILE *abrir_datos(const char *nombre, Acceso acceso) {
-  Falla falla;
-  std::FILE *fp = ranuras_abrir(kDatos, acceso, &falla);
-  avisar_sin_cerrojos();
-  if (fp == nullptr && falla == Falla::en_uso)
-    std::printf("%s(): %s esta en uso por otro programa\n", nombre, kDatos);
-  else if (fp == nullptr)
-    std::printf("%s(): %s no pudo ser abierto\n", nombre, kDatos);
+std::FILE *abrir_datos(Acceso acceso, Falla *falla) {
+  std::FILE *fp = ranuras_abrir(kDatos, acceso, falla);
+  if (fp == nullptr && *falla == Falla::ninguna) *falla = Falla::otra;
   return fp;
 }
 
@@ -481,8 +455,15 @@ bool escribir_listado(const Disposicion &d, const char *copia, int leidos, std::
 
 void listar(Disposicion &d) {
   if (!puedotrabajar(d)) return;
-  std::FILE *fp = abrir_datos("listar", Acceso::leer);
-  if (fp == nullptr) return;
+  Falla falla;
+  std::FILE *fp = abrir_datos(Acceso::leer, &falla);
+  avisar_sin_cerrojos();
+  if (fp == nullptr) {
+    std::printf(falla == Falla::en_uso ? "listar(): %s esta en uso por otro programa\n"
+                                       : "listar(): %s no pudo ser abierto\n",
+                kDatos);
+    return;
+  }
   if (!definicion_vigente(d)) {
     ranuras_cerrar(fp);
     return;
@@ -496,10 +477,13 @@ void listar(Disposicion &d) {
     std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
   } else {
     Registro r(d);
-    while (r.completo() && leidos < kMaxReg && leer(fp, leidos, r)) {
+    EnRanura e = EnRanura::fuera;
+    while (r.completo() && leidos < kMaxReg && (e = leer(fp, leidos, r)) == EnRanura::hecho) {
       std::memcpy(copia + static_cast<std::size_t>(leidos) * largo, r.imagen(), largo);
       leidos++;
     }
+    if (e == EnRanura::sin_posicion) std::printf("apuntar(): Error al intentar posicionarse en %s\n", kDatos);
+    if (e == EnRanura::sin_leer) std::printf("leer(): Error al intentar leer registro %d en %s\n", leidos, kDatos);
   }
   ranuras_cerrar(fp);
   if (copia == nullptr) {
@@ -508,7 +492,6 @@ void listar(Disposicion &d) {
   }
   // The page is written under a temporary name and replaces datos3.html when
   // complete; listings at the same time each write their own.
-  Falla falla;
   std::FILE *html = ranuras_nuevo(kListado, Contenido::texto, false, &falla);
   avisar_sin_cerrojos();
   if (html == nullptr) {

@@ -136,22 +136,26 @@ void parseBuf(char *buf, Registro &r);
 // Decodes the reglen bytes of buf into the fields of r.
 void parseReg(Registro &r, char *buf);
 
-// 1 when slot pos can be addressed; 0 after "apuntar(): Error al intentar
-// posicionarse en datos3.dat".
-int apuntar(const Disposicion &d, std::FILE *fp, int pos);
+// How a read or a write of one slot ended: a value, which the dialogue says.
+enum class EnRanura {
+  hecho,
+  fuera,         // a slot outside 0 to 999, or a record without its image: nothing to say
+  sin_posicion,  // the slot has no offset (a stream not open, a layout of no length)
+  sin_leer,      // past the end of the file, or a read error
+  sin_grabar,    // the write failed
+};
 
-// One positioned read of slot pos (0 to 999) into r. 0 past the end or after
-// "leer(): Error al intentar leer registro N en datos3.dat".
-int leer(std::FILE *fp, int pos, Registro &r);
+// Whether slot pos can be addressed: an open stream and a layout whose slot
+// length the layer takes.
+bool apuntar(const Disposicion &d, std::FILE *fp, int pos);
+
+// One positioned read of slot pos (0 to 999) into r, as the file is now.
+EnRanura leer(std::FILE *fp, int pos, Registro &r);
 
 // Writes the whole slot pos from r into a new datos3.dat (a stream of
 // ranuras_nuevo; a file open for change takes writes only through
-// confirmar). 0 after "grabar(): Error al intentar grabar registro N en
-// datos3.dat".
-int grabar(std::FILE *fp, int pos, Registro &r);
-
-// Prints "NAME: value" for each user field.
-void mostrar(Registro &r);
+// confirmar).
+EnRanura grabar(std::FILE *fp, int pos, Registro &r);
 
 // What keeps user field i of a record from being stored.
 enum class FaltaCampo {
@@ -166,10 +170,16 @@ enum class FaltaCampo {
 // caracteres para NAME", "No puede Ingresar mas de N caracteres para NAME").
 FaltaCampo revisar_campo(Registro &r, int i);
 
+// How llenar_datos ended: hecho, or grabar's result for slot `pos`
+// (fuera when the record could not be taken, after Registro's line).
+struct Llenado {
+  EnRanura como;
+  int pos;
+};
+
 // Writes every slot of a new datos3.dat (a stream of ranuras_nuevo) free,
-// leaving the stream to the caller. 1 when all were written; 0 after grabar's
-// message.
-int llenar_datos(const Disposicion &d, std::FILE *fp);
+// leaving the stream to the caller.
+Llenado llenar_datos(const Disposicion &d, std::FILE *fp);
 
 // The confirmation of a change of slot pos (ranuras_confirmar): under the
 // slots' lock the slot is read again and r is written only when the slot
@@ -179,15 +189,9 @@ int llenar_datos(const Disposicion &d, std::FILE *fp);
 // that failed at the end of the file leaves its old size).
 Confirmacion confirmar(std::FILE *fp, int pos, Registro &r, const char *visto);
 
-// Fills the new datos3.dat (a stream of ranuras_nuevo) with every slot free
-// and ends it. 0 when it could not be written whole (after grabar's message,
-// or "definir(): datos3.dat no pudo ser creado").
-int crear_datos(const Disposicion &d, std::FILE *fp);
-
-// Opens datos3.dat with the lock of `acceso`; `nombre` is the operation's name
-// for its failure lines ("NAME(): datos3.dat esta en uso por otro programa",
-// "... no pudo ser abierto").
-std::FILE *abrir_datos(const char *nombre, Acceso acceso);
+// Opens datos3.dat with the lock of `acceso`: the stream, or null with
+// *falla saying why (never ninguna then).
+std::FILE *abrir_datos(Acceso acceso, Falla *falla);
 
 // Writes datos3.html from the occupied slots of datos3.dat, read into memory
 // under the shared lock, which is let go before the page is written (names and values

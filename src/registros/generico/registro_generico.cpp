@@ -19,6 +19,47 @@ using namespace generico;
 // The layout in force for the whole session.
 Disposicion disposicion;
 
+// ---------------------------------------------------------------- results
+
+// Prints "NAME: value" for each user field.
+void mostrar(Registro &r) {
+  const Disposicion &d = r.disposicion();
+  for (int i = 1; i < d.nitems; i++) std::printf("%s: %s\n", d.st[i].campo, r.reg()[i]);
+}
+
+// Opens datos3.dat with the lock of `acceso`; null after the line that says
+// why not, named after the operation `nombre`.
+std::FILE *abrir(const char *nombre, Acceso acceso) {
+  Falla falla;
+  std::FILE *fp = abrir_datos(acceso, &falla);
+  if (const char *sin = ranuras_sin_cerrojos(); sin != nullptr)
+    std::printf("%s no admite bloqueos en esta carpeta: se trabaja sin ellos\n", sin);
+  if (fp == nullptr && falla == Falla::en_uso)
+    std::printf("%s(): %s esta en uso por otro programa\n", nombre, kDatos);
+  else if (fp == nullptr)
+    std::printf("%s(): %s no pudo ser abierto\n", nombre, kDatos);
+  return fp;
+}
+
+// Says a slot routine's result for slot pos: true for hecho, which says
+// nothing.
+bool leido(EnRanura e, int pos) {
+  switch (e) {
+    case EnRanura::hecho: return true;
+    case EnRanura::fuera: break;
+    case EnRanura::sin_posicion: std::printf("apuntar(): Error al intentar posicionarse en %s\n", kDatos); break;
+    case EnRanura::sin_leer: std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos); break;
+    case EnRanura::sin_grabar:
+      std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
+      break;
+  }
+  return false;
+}
+
+// Whether the new datos3.dat was filled, after the line of the write that
+// failed.
+bool llenado(Llenado l) { return leido(l.como, l.pos); }
+
 // ---------------------------------------------------------------- dialogue
 
 // Reads a field name until validarcampo accepts it. At the end of the input a
@@ -129,7 +170,7 @@ void definir() {
   char *copia = bien ? static_cast<char *>(std::malloc(texto.largo)) : nullptr;
   if (copia != nullptr) std::memcpy(copia, texto.bytes, texto.largo);
   if (bien && copia == nullptr) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
-  bool datos = bien && copia != nullptr && cargar_texto(d, copia, texto.largo, false) && llenar_datos(d, dat);
+  bool datos = bien && copia != nullptr && cargar_texto(d, copia, texto.largo, false) && llenado(llenar_datos(d, dat));
   Falla falla = Falla::ninguna;
   int fallido = 0;
   if (ranuras_terminar_par(def, dat, datos, &falla, &fallido)) {
@@ -223,7 +264,7 @@ int pedir_posicion(std::FILE *fp, Registro &r) {
       std::printf("%d es una posicion no valida (%d - %d)\n", pos, 0, kMaxReg - 1);
       continue;
     }
-    if (leer(fp, pos, r)) return pos;
+    if (leido(leer(fp, pos, r), pos)) return pos;
   }
 }
 
@@ -236,7 +277,7 @@ template <typename Trabajo>
 void editar(const char *nombre, Trabajo trabajo) {
   tomar_definicion(disposicion);
   if (!puedotrabajar(disposicion)) return;
-  std::FILE *fp = abrir_datos(nombre, Acceso::cambiar);
+  std::FILE *fp = abrir(nombre, Acceso::cambiar);
   if (fp == nullptr) return;
   if (definicion_vigente(disposicion)) {
     Registro r(disposicion);
