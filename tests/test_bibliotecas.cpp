@@ -151,7 +151,7 @@ void cargar_ejemplo(generico::Disposicion &d) {
   const char texto[] = "est\t1\nNombre\t5\nEdad\t3\n";
   char *copia = static_cast<char *>(std::malloc(sizeof texto));
   std::memcpy(copia, texto, sizeof texto);
-  ASSERT_EQ(generico::cargar_texto(d, copia, sizeof texto - 1), 1);
+  ASSERT_EQ(generico::cargar_valor(d, copia, sizeof texto - 1), generico::Carga::cargada);
 }
 
 TEST(Generico, EachRecordOwnsItsSlotImage) {

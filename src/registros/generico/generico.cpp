@@ -25,11 +25,6 @@ void descargar(Disposicion &d) {
 
 int estacargado(const Disposicion &d) { return d.nitems > 1 && d.st != nullptr && d.reglen > 1 ? 1 : 0; }
 
-int puedotrabajar(const Disposicion &d) {
-  if (estacargado(d)) return 1;
-  std::fputs("Debe Definir Archivo para poder trabajar\n", stdout);
-  return 0;
-}
 
 namespace {
 
@@ -93,46 +88,19 @@ void avisar_sin_cerrojos() {
   if (nombre != nullptr) std::printf("%s no admite bloqueos en esta carpeta: se trabaja sin ellos\n", nombre);
 }
 
-void definicion_invalida(int entrada) {
-  std::printf("cargar(): %s Contiene una definicion invalida en la entrada %d!\n", kDefinicion, entrada);
-}
-
-// A definition a crash left half-renamed is finished (or undone, when it was
-// cut before it was decided) before the layout is read, and the session is
-// told once.
-void reanudar_definicion() {
-  switch (ranuras_reanudar_par(kDefinicion, kDatos)) {
-    case Reanudado::nada: break;
-    case Reanudado::completado:
-      std::printf("cargar(): se completo la definicion que un corte dejo a medias en %s y %s\n", kDefinicion, kDatos);
-      break;
-    case Reanudado::deshecho:
-      std::printf("cargar(): se descarto la definicion que un corte dejo a medias: %s y %s quedan como estaban\n",
-                  kDefinicion, kDatos);
-      break;
-    case Reanudado::fallo:
-      std::printf("cargar(): la definicion que un corte dejo a medias en %s y %s no pudo completarse\n", kDefinicion,
-                  kDatos);
-      break;
-  }
-}
-
-// Reads the whole of datos3.def under a shared lock, with one read. Gives its
-// bytes (taken with malloc, for the caller to free; never null when it
-// succeeds) and their count in *largo, or null after the loading's message.
-char *leer_definicion(std::size_t *largo, bool avisar = true) {
-  reanudar_definicion();
-  Falla falla;
-  std::FILE *fp = ranuras_abrir(kDefinicion, Acceso::leer, &falla);
-  avisar_sin_cerrojos();
-  if (fp == nullptr && !avisar) return nullptr;
+// Reads the whole of datos3.def under a shared lock, with one read, once a
+// definition a crash left half-renamed is finished (or undone, when it was
+// cut before it was decided). Gives its bytes (taken with malloc, for the
+// caller to free; never null when it succeeds) and their count in *largo, or
+// null with *l saying why.
+char *leer_definicion(std::size_t *largo, Leida *l) {
+  l->reanudado = ranuras_reanudar_par(kDefinicion, kDatos);
+  std::FILE *fp = ranuras_abrir(kDefinicion, Acceso::leer, &l->apertura);
   if (fp == nullptr) {
-    if (falla == Falla::en_uso)
-      std::printf("cargar(): %s esta en uso por otro programa\n", kDefinicion);
-    else
-      std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
+    if (l->apertura == Falla::ninguna) l->apertura = Falla::otra;
     return nullptr;
   }
+  l->apertura = Falla::ninguna;
   long long tamanio = ranuras_tamanio(fp);
   char *texto = nullptr;
   bool bien = tamanio >= 0 && tamanio < INT_MAX;
@@ -140,7 +108,7 @@ char *leer_definicion(std::size_t *largo, bool avisar = true) {
     texto = static_cast<char *>(std::malloc(static_cast<std::size_t>(tamanio) + 1));
     if (texto == nullptr) {
       ranuras_cerrar(fp);
-      std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+      l->sin_memoria = true;
       return nullptr;
     }
   }
@@ -148,11 +116,17 @@ char *leer_definicion(std::size_t *largo, bool avisar = true) {
   ranuras_cerrar(fp);
   if (!bien) {
     std::free(texto);
-    std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
+    l->sin_leer = true;
     return nullptr;
   }
   *largo = static_cast<std::size_t>(tamanio);
   return texto;
+}
+
+// The loading of the bytes texto (taken as by cargar_valor) into c.
+void cargar_en(Disposicion &d, char *texto, std::size_t largo, Cargado *c) {
+  c->carga = cargar_valor(d, texto, largo, &c->entrada);
+  c->nueva = c->carga == Carga::cargada;
 }
 
 }  // namespace
@@ -216,44 +190,30 @@ Carga cargar_valor(Disposicion &d, char *texto, std::size_t largo, int *entrada)
   return Carga::cargada;
 }
 
-int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar) {
-  int entrada = 0;
-  Carga c = cargar_valor(d, texto, largo, &entrada);
-  if (avisar && c == Carga::invalida) definicion_invalida(entrada);
-  if (avisar && c == Carga::incompleta) std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
-  if (avisar && c == Carga::sin_memoria) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
-  if (avisar && c == Carga::cargada) cargada();
-  return c == Carga::cargada ? 1 : 0;
+Cargado cargar(Disposicion &d) {
+  Cargado c;
+  std::size_t largo = 0;
+  char *texto = leer_definicion(&largo, &c.lectura);
+  if (texto != nullptr) cargar_en(d, texto, largo, &c);
+  return c;
 }
 
-int cargar(Disposicion &d) {
-  std::size_t largo = 0;
-  char *texto = leer_definicion(&largo);
-  return texto == nullptr ? 0 : cargar_texto(d, texto, largo);
+Cargado tomar_definicion(Disposicion &d) {
+  if (estacargado(d)) return {};
+  return cargar(d);
 }
 
-void cargada() { std::printf("Definicion %s cargada satisfactoriamente en memoria\n", kDefinicion); }
-
-// A definition that cannot be loaded was reported when the session started
-// (or when it was defined): it is passed over in silence here.
-int tomar_definicion(Disposicion &d) {
-  if (estacargado(d)) return 1;
+Cargado definicion_vigente(Disposicion &d) {
+  Cargado c;
   std::size_t largo = 0;
-  char *texto = leer_definicion(&largo, false);
-  if (texto == nullptr || !cargar_texto(d, texto, largo, false)) return 0;
-  cargada();
-  return 1;
-}
-
-int definicion_vigente(Disposicion &d) {
-  std::size_t largo = 0;
-  char *texto = leer_definicion(&largo);
-  if (texto == nullptr) return 0;
+  char *texto = leer_definicion(&largo, &c.lectura);
+  if (texto == nullptr) return c;
   if (d.definicion != nullptr && largo == d.largo_definicion && std::memcmp(texto, d.definicion, largo) == 0) {
     std::free(texto);
-    return 1;
+    return c;
   }
-  return cargar_texto(d, texto, largo);
+  cargar_en(d, texto, largo, &c);
+  return c;
 }
 
 // ---------------------------------------------------------------- records
@@ -453,8 +413,8 @@ bool escribir_listado(const Disposicion &d, const char *copia, int leidos, std::
 
 }  // namespace
 
-void listar(Disposicion &d) {
-  if (!puedotrabajar(d)) return;
+void listar(Disposicion &d, bool (*vigente)(Disposicion &)) {
+  if (!estacargado(d)) return;
   Falla falla;
   std::FILE *fp = abrir_datos(Acceso::leer, &falla);
   avisar_sin_cerrojos();
@@ -464,7 +424,7 @@ void listar(Disposicion &d) {
                 kDatos);
     return;
   }
-  if (!definicion_vigente(d)) {
+  if (!vigente(d)) {
     ranuras_cerrar(fp);
     return;
   }

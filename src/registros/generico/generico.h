@@ -5,9 +5,10 @@
 // Contract, for every function below:
 // - A stream is one of the slot-file layer; the caller owns it and gives it
 //   back to the layer.
-// - Results are in the 1/0 style (1 done, 0 not).
-// - Each routine prints to standard output the same lines the program has
-//   always printed (named below); none reads from the console.
+// - The layout's loading, the checks, the slot routines and the opening give
+//   their result as a value and print nothing: registro_generico's dialogue
+//   says each. Registro (for a lack of memory) and listar still print the
+//   lines named below. None reads from the console.
 // - Memory is taken with malloc, so a lack of it shows as a message and a
 //   failed result, never as an exception.
 #ifndef REGISTROS_GENERICO_H
@@ -60,23 +61,9 @@ void descargar(Disposicion &d);
 // 1 when a layout of at least one user field is loaded.
 int estacargado(const Disposicion &d);
 
-// estacargado, or 0 after "Debe Definir Archivo para poder trabajar".
-int puedotrabajar(const Disposicion &d);
-
 // 1 when a typed field name can be stored (its tabs then turned into blanks);
 // 0 after the line that says why.
 int validarcampo(char *cmp);
-
-// Loads datos3.def (under a shared lock, with one read) into d. 1 after
-// "Definicion datos3.def cargada satisfactoriamente en memoria"; 0 after the
-// "cargar(): ..." line that says why. A definition with an entry that does not
-// fit is refused whole.
-int cargar(Disposicion &d);
-
-// Builds d from the bytes of a definition (texto, taken with malloc: kept by d
-// on success, freed otherwise), with cargar's messages, or with none when
-// `avisar` is false.
-int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar = true);
 
 // How a loading of a definition's bytes ended.
 enum class Carga {
@@ -86,22 +73,42 @@ enum class Carga {
   sin_memoria,  // the table could not be allocated ("cargar(): Error en asignacion de memoria(1)!")
 };
 
-// cargar_texto without a word: the result as a value (and, for invalida,
-// the entry's number in *entrada when given). texto is taken as there.
+// Builds d from the bytes of a definition (texto, taken with malloc: kept by
+// d on success, freed otherwise): the result (and, for invalida, the entry's
+// number in *entrada when given). A definition with an entry that does not
+// fit is refused whole.
 Carga cargar_valor(Disposicion &d, char *texto, std::size_t largo, int *entrada = nullptr);
 
-// Prints "Definicion datos3.def cargada satisfactoriamente en memoria".
-void cargada();
+// How a reading of datos3.def ended.
+struct Leida {
+  Reanudado reanudado = Reanudado::nada;  // what was done first with a definition a crash left half-renamed
+  Falla apertura = Falla::ninguna;        // why datos3.def could not be opened (ninguna: it was, or not tried)
+  bool sin_memoria = false;               // no memory for its bytes
+  bool sin_leer = false;                  // its size or its bytes could not be read
+  bool leida() const { return apertura == Falla::ninguna && !sin_memoria && !sin_leer; }
+};
 
-// When no layout is loaded and datos3.def holds one (another session defined
-// it since this one started), loads it with cargar's messages; a missing or
-// unreadable datos3.def is passed over in silence. 1 when a layout is loaded.
-int tomar_definicion(Disposicion &d);
+// How a loading of datos3.def ended: the reading, then (once read) the
+// loading of its bytes.
+struct Cargado {
+  Leida lectura{};
+  Carga carga = Carga::cargada;  // once read; cargada too when the layout in force was kept
+  int entrada = 0;               // invalida's entry
+  bool nueva = false;            // d was loaded from datos3.def now
+  bool hecho() const { return lectura.leida() && carga == Carga::cargada; }
+};
+
+// Loads datos3.def (under a shared lock, with one read) into d.
+Cargado cargar(Disposicion &d);
+
+// When no layout is loaded (another session may have defined one since this
+// one started), cargar; otherwise nothing is read, and the result is hecho.
+Cargado tomar_definicion(Disposicion &d);
 
 // Before an operation on datos3.dat (inside which no session can define a
-// new layout): d is the layout datos3.def holds, or is loaded again. 1 when
-// the operation can go on.
-int definicion_vigente(Disposicion &d);
+// new layout): datos3.def is read, and d kept when it holds that layout
+// (hecho, not nueva), or loaded again. hecho when the operation can go on.
+Cargado definicion_vigente(Disposicion &d);
 
 // The record of one operation: a field buffer per field of d (length + 1,
 // NUL-terminated) and the slot image its reads and writes go through, owned
@@ -196,8 +203,11 @@ std::FILE *abrir_datos(Acceso acceso, Falla *falla);
 // Writes datos3.html from the occupied slots of datos3.dat, read into memory
 // under the shared lock, which is let go before the page is written (names and values
 // with &, < and > as entities), replacing the old page only once complete,
-// and prints "Listado guardado en datos3.html" or why not.
-void listar(Disposicion &d);
+// and prints "Listado guardado en datos3.html" or why not. Nothing for a
+// layout not loaded. `vigente`, the caller's, checks once datos3.dat is open
+// that d is the layout in force (definicion_vigente, with its words); the
+// listing stops when it gives false.
+void listar(Disposicion &d, bool (*vigente)(Disposicion &));
 
 }  // namespace generico
 

@@ -27,13 +27,18 @@ void mostrar(Registro &r) {
   for (int i = 1; i < d.nitems; i++) std::printf("%s: %s\n", d.st[i].campo, r.reg()[i]);
 }
 
+// Where the file system keeps no locks, the session is told once.
+void avisar_sin_cerrojos() {
+  if (const char *sin = ranuras_sin_cerrojos(); sin != nullptr)
+    std::printf("%s no admite bloqueos en esta carpeta: se trabaja sin ellos\n", sin);
+}
+
 // Opens datos3.dat with the lock of `acceso`; null after the line that says
 // why not, named after the operation `nombre`.
 std::FILE *abrir(const char *nombre, Acceso acceso) {
   Falla falla;
   std::FILE *fp = abrir_datos(acceso, &falla);
-  if (const char *sin = ranuras_sin_cerrojos(); sin != nullptr)
-    std::printf("%s no admite bloqueos en esta carpeta: se trabaja sin ellos\n", sin);
+  avisar_sin_cerrojos();
   if (fp == nullptr && falla == Falla::en_uso)
     std::printf("%s(): %s esta en uso por otro programa\n", nombre, kDatos);
   else if (fp == nullptr)
@@ -59,6 +64,73 @@ bool leido(EnRanura e, int pos) {
 // Whether the new datos3.dat was filled, after the line of the write that
 // failed.
 bool llenado(Llenado l) { return leido(l.como, l.pos); }
+
+// estacargado, or false after "Debe Definir Archivo para poder trabajar".
+bool puedotrabajar(const Disposicion &d) {
+  if (estacargado(d)) return true;
+  std::fputs("Debe Definir Archivo para poder trabajar\n", stdout);
+  return false;
+}
+
+void cargada() { std::printf("Definicion %s cargada satisfactoriamente en memoria\n", kDefinicion); }
+
+// Says a reading of datos3.def: what was done with a definition a crash left
+// half-renamed, and the folder's lock notice, always; why it could not be
+// read (an opening's failure only when `avisar`). Whether it was read.
+bool leida(const Leida &l, bool avisar) {
+  switch (l.reanudado) {
+    case Reanudado::nada: break;
+    case Reanudado::completado:
+      std::printf("cargar(): se completo la definicion que un corte dejo a medias en %s y %s\n", kDefinicion, kDatos);
+      break;
+    case Reanudado::deshecho:
+      std::printf("cargar(): se descarto la definicion que un corte dejo a medias: %s y %s quedan como estaban\n",
+                  kDefinicion, kDatos);
+      break;
+    case Reanudado::fallo:
+      std::printf("cargar(): la definicion que un corte dejo a medias en %s y %s no pudo completarse\n", kDefinicion,
+                  kDatos);
+      break;
+  }
+  avisar_sin_cerrojos();
+  if (l.leida()) return true;
+  if (l.apertura == Falla::en_uso && avisar)
+    std::printf("cargar(): %s esta en uso por otro programa\n", kDefinicion);
+  else if (l.sin_memoria)
+    std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+  else if (l.apertura == Falla::ninguna || avisar)
+    std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
+  return false;
+}
+
+// Says a loading of datos3.def in cargar's lines (with `avisar`; without,
+// only a layout loaded is said, and an opening's failure is passed over).
+// Whether a layout is loaded.
+bool cargado(const Cargado &c, bool avisar = true) {
+  if (!leida(c.lectura, avisar)) return false;
+  switch (c.carga) {
+    case Carga::cargada:
+      if (c.nueva) cargada();
+      return true;
+    case Carga::invalida:
+      if (avisar)
+        std::printf("cargar(): %s Contiene una definicion invalida en la entrada %d!\n", kDefinicion, c.entrada);
+      break;
+    case Carga::incompleta:
+      if (avisar) std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
+      break;
+    case Carga::sin_memoria:
+      if (avisar) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+      break;
+  }
+  return false;
+}
+
+// A definition that cannot be loaded was reported when the session started
+// (or when it was defined): it is passed over in silence here.
+void tomar() { cargado(tomar_definicion(disposicion), false); }
+
+bool vigente(Disposicion &d) { return cargado(definicion_vigente(d)); }
 
 // ---------------------------------------------------------------- dialogue
 
@@ -170,7 +242,7 @@ void definir() {
   char *copia = bien ? static_cast<char *>(std::malloc(texto.largo)) : nullptr;
   if (copia != nullptr) std::memcpy(copia, texto.bytes, texto.largo);
   if (bien && copia == nullptr) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
-  bool datos = bien && copia != nullptr && cargar_texto(d, copia, texto.largo, false) && llenado(llenar_datos(d, dat));
+  bool datos = bien && copia != nullptr && cargar_valor(d, copia, texto.largo) == Carga::cargada && llenado(llenar_datos(d, dat));
   Falla falla = Falla::ninguna;
   int fallido = 0;
   if (ranuras_terminar_par(def, dat, datos, &falla, &fallido)) {
@@ -275,11 +347,11 @@ int pedir_posicion(std::FILE *fp, Registro &r) {
 // with its layout.
 template <typename Trabajo>
 void editar(const char *nombre, Trabajo trabajo) {
-  tomar_definicion(disposicion);
+  tomar();
   if (!puedotrabajar(disposicion)) return;
   std::FILE *fp = abrir(nombre, Acceso::cambiar);
   if (fp == nullptr) return;
-  if (definicion_vigente(disposicion)) {
+  if (vigente(disposicion)) {
     Registro r(disposicion);
     if (r.completo()) {
       int pos;
@@ -325,8 +397,8 @@ void borrar() {
 }
 
 void listar() {
-  tomar_definicion(disposicion);
-  generico::listar(disposicion);
+  tomar();
+  if (puedotrabajar(disposicion)) generico::listar(disposicion, vigente);
 }
 
 }  // namespace
@@ -336,7 +408,7 @@ int main() {
   const char *titulo = "Listado Especifico - Generico (3)";
   const char *opc[] = {"Definir Archivo", "Altas y Modificaciones", "Bajas", "Listar", ""};
   const operacion pfuncion[] = {definir, ingresar, borrar, listar};
-  cargar(disposicion);
+  cargado(cargar(disposicion));
   while (menu(titulo, opc, pfuncion) != 99) {
   }
   return terminar();
