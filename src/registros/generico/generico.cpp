@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace generico {
 
@@ -82,12 +83,6 @@ Entrada leer_entrada(Lector &fp, rge *e) {
   return Entrada::leida;
 }
 
-// Where the file system keeps no locks, the session is told once.
-void avisar_sin_cerrojos() {
-  const char *nombre = ranuras_sin_cerrojos();
-  if (nombre != nullptr) std::printf("%s no admite bloqueos en esta carpeta: se trabaja sin ellos\n", nombre);
-}
-
 // Reads the whole of datos3.def under a shared lock, with one read, once a
 // definition a crash left half-renamed is finished (or undone, when it was
 // cut before it was decided). Gives its bytes (taken with malloc, for the
@@ -131,11 +126,8 @@ void cargar_en(Disposicion &d, char *texto, std::size_t largo, Cargado *c) {
 
 }  // namespace
 
-int validarcampo(char *cmp) {
-  if (cmp == nullptr) {
-    std::fputs("Debe Ingresar Campo\n", stdout);
-    return 0;
-  }
+FaltaNombre revisar_nombre(char *cmp) {
+  if (cmp == nullptr) return FaltaNombre::sin_nombre;
   // Loading drops the blanks around a name, as designed, but it would also
   // drop a form feed, vertical tab or carriage return before the name, or
   // find no name at all: a name of blanks alone, or one whose text begins or
@@ -144,17 +136,12 @@ int validarcampo(char *cmp) {
   std::size_t desde = std::strspn(cmp, " \t"), hasta = largo;
   while (hasta > desde && (cmp[hasta - 1] == ' ' || cmp[hasta - 1] == '\t')) hasta--;
   if (desde == hasta || es_blanco(static_cast<unsigned char>(cmp[desde])) ||
-      es_blanco(static_cast<unsigned char>(cmp[hasta - 1]))) {
-    std::fputs("Todo Campo debe tener -al menos- 1 caracter\n", stdout);
-    return 0;
-  }
-  if (largo > kLargoNombre) {
-    std::printf("Todo Campo no puede superar los %d caracteres\n", kLargoNombre);
-    return 0;
-  }
+      es_blanco(static_cast<unsigned char>(cmp[hasta - 1])))
+    return FaltaNombre::vacio;
+  if (largo > kLargoNombre) return FaltaNombre::largo;
   for (char *c = cmp; *c != '\0'; c++)
     if (*c == '\t') *c = ' ';
-  return 1;
+  return FaltaNombre::nada;
 }
 
 Carga cargar_valor(Disposicion &d, char *texto, std::size_t largo, int *entrada) {
@@ -413,61 +400,36 @@ bool escribir_listado(const Disposicion &d, const char *copia, int leidos, std::
 
 }  // namespace
 
-void listar(Disposicion &d, bool (*vigente)(Disposicion &)) {
-  if (!estacargado(d)) return;
-  Falla falla;
-  std::FILE *fp = abrir_datos(Acceso::leer, &falla);
-  avisar_sin_cerrojos();
-  if (fp == nullptr) {
-    std::printf(falla == Falla::en_uso ? "listar(): %s esta en uso por otro programa\n"
-                                       : "listar(): %s no pudo ser abierto\n",
-                kDatos);
-    return;
-  }
-  if (!vigente(d)) {
-    ranuras_cerrar(fp);
-    return;
-  }
-  // The slots are read into memory under the shared lock, which is let go
-  // before the page is written.
+Copiado copiar_datos(const Disposicion &d, std::FILE *fp) {
+  Copiado c;
   auto largo = static_cast<std::size_t>(d.reglen);
-  char *copia = static_cast<char *>(std::malloc(kMaxReg * largo));
-  int leidos = 0;
-  if (copia == nullptr) {
-    std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
-  } else {
-    Registro r(d);
-    EnRanura e = EnRanura::fuera;
-    while (r.completo() && leidos < kMaxReg && (e = leer(fp, leidos, r)) == EnRanura::hecho) {
-      std::memcpy(copia + static_cast<std::size_t>(leidos) * largo, r.imagen(), largo);
-      leidos++;
-    }
-    if (e == EnRanura::sin_posicion) std::printf("apuntar(): Error al intentar posicionarse en %s\n", kDatos);
-    if (e == EnRanura::sin_leer) std::printf("leer(): Error al intentar leer registro %d en %s\n", leidos, kDatos);
+  try {
+    c.ranuras.resize(kMaxReg * largo);
+  } catch (const std::bad_alloc &) {
+    c.sin_memoria = true;
+    return c;
   }
-  ranuras_cerrar(fp);
-  if (copia == nullptr) {
-    std::printf("listar(): Error al intentar grabar %s\n", kListado);
-    return;
+  Registro r(d);
+  while (r.completo() && c.leidos < kMaxReg && (c.lectura = leer(fp, c.leidos, r)) == EnRanura::hecho) {
+    std::memcpy(c.ranuras.data() + static_cast<std::size_t>(c.leidos) * largo, r.imagen(), largo);
+    c.leidos++;
   }
-  // The page is written under a temporary name and replaces datos3.html when
-  // complete; listings at the same time each write their own.
-  std::FILE *html = ranuras_nuevo(kListado, Contenido::texto, false, &falla);
-  avisar_sin_cerrojos();
+  return c;
+}
+
+// The page is written under a temporary name and replaces datos3.html when
+// complete; listings at the same time each write their own.
+Pagina escribir_pagina(const Disposicion &d, const Copiado &c) {
+  Pagina p;
+  std::FILE *html = ranuras_nuevo(kListado, Contenido::texto, false, &p.apertura);
   if (html == nullptr) {
-    std::printf("listar(): %s no pudo ser abierto\n", kListado);
-    std::free(copia);
-    return;
+    if (p.apertura == Falla::ninguna) p.apertura = Falla::otra;
+    return p;
   }
-  bool bien = escribir_listado(d, copia, leidos, html);
-  std::free(copia);
-  bien = ranuras_terminar(html, bien) != 0;
-  // "Listado guardado" tells the user the page is there; it is said only when
-  // every line of it reached the file.
-  if (bien)
-    std::printf("Listado guardado en %s\n", kListado);
-  else
-    std::printf("listar(): Error al intentar grabar %s\n", kListado);
+  p.apertura = Falla::ninguna;
+  bool bien = escribir_listado(d, c.ranuras.data(), c.leidos, html);
+  p.hecho = ranuras_terminar(html, bien) != 0;
+  return p;
 }
 
 }  // namespace generico

@@ -7,7 +7,7 @@
 //   back to the layer.
 // - The layout's loading, the checks, the slot routines and the opening give
 //   their result as a value and print nothing: registro_generico's dialogue
-//   says each. Registro (for a lack of memory) and listar still print the
+//   says each. Registro (for a lack of memory) and limpiar still print the
 //   lines named below. None reads from the console.
 // - Memory is taken with malloc, so a lack of it shows as a message and a
 //   failed result, never as an exception.
@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "ranuras.h"
 
@@ -61,9 +62,16 @@ void descargar(Disposicion &d);
 // 1 when a layout of at least one user field is loaded.
 int estacargado(const Disposicion &d);
 
-// 1 when a typed field name can be stored (its tabs then turned into blanks);
-// 0 after the line that says why.
-int validarcampo(char *cmp);
+// What keeps a typed field name from being stored.
+enum class FaltaNombre {
+  nada,        // it can be stored (its tabs are then turned into blanks)
+  sin_nombre,  // no name was typed
+  vacio,       // blanks alone, or other white space around its text
+  largo,       // longer than kLargoNombre
+};
+
+// The check of a typed field name, a value.
+FaltaNombre revisar_nombre(char *cmp);
 
 // How a loading of a definition's bytes ended.
 enum class Carga {
@@ -200,14 +208,28 @@ Confirmacion confirmar(std::FILE *fp, int pos, Registro &r, const char *visto);
 // *falla saying why (never ninguna then).
 std::FILE *abrir_datos(Acceso acceso, Falla *falla);
 
-// Writes datos3.html from the occupied slots of datos3.dat, read into memory
-// under the shared lock, which is let go before the page is written (names and values
-// with &, < and > as entities), replacing the old page only once complete,
-// and prints "Listado guardado en datos3.html" or why not. Nothing for a
-// layout not loaded. `vigente`, the caller's, checks once datos3.dat is open
-// that d is the layout in force (definicion_vigente, with its words); the
-// listing stops when it gives false.
-void listar(Disposicion &d, bool (*vigente)(Disposicion &));
+// The slots of datos3.dat for a listing, read into memory.
+struct Copiado {
+  bool sin_memoria = false;         // no memory for the copy: nothing was read
+  EnRanura lectura = EnRanura::hecho;  // the read that stopped the copy (of slot `leidos`), or hecho
+  int leidos = 0;                   // the slots read, from slot 0
+  std::vector<char> ranuras{};      // their images, reglen bytes each
+};
+
+// Reads the slots of fp (datos3.dat open for reading, whose layout d is)
+// into memory, so that the caller lets the shared lock go before it writes
+// anything a person waits for.
+Copiado copiar_datos(const Disposicion &d, std::FILE *fp);
+
+// How a page was written.
+struct Pagina {
+  Falla apertura = Falla::ninguna;  // why datos3.html could not be started (ninguna: it was)
+  bool hecho = false;               // every line reached the page, which replaced datos3.html
+};
+
+// Writes datos3.html from the occupied slots of the copy c (names and values
+// with &, < and > as entities), replacing the old page only once complete.
+Pagina escribir_pagina(const Disposicion &d, const Copiado &c);
 
 }  // namespace generico
 

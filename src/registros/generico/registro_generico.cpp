@@ -134,6 +134,17 @@ bool vigente(Disposicion &d) { return cargado(definicion_vigente(d)); }
 
 // ---------------------------------------------------------------- dialogue
 
+// 1 when a typed field name can be stored; 0 after the line that says why.
+int validarcampo(char *cmp) {
+  switch (revisar_nombre(cmp)) {
+    case FaltaNombre::nada: return 1;
+    case FaltaNombre::sin_nombre: std::fputs("Debe Ingresar Campo\n", stdout); break;
+    case FaltaNombre::vacio: std::fputs("Todo Campo debe tener -al menos- 1 caracter\n", stdout); break;
+    case FaltaNombre::largo: std::printf("Todo Campo no puede superar los %d caracteres\n", kLargoNombre); break;
+  }
+  return 0;
+}
+
 // Reads a field name until validarcampo accepts it. At the end of the input a
 // rejected name counts as -1, so the dialogue ends instead of asking forever.
 char *pedir_campo() {
@@ -396,9 +407,35 @@ void borrar() {
   });
 }
 
+// Writes datos3.html from the occupied slots of datos3.dat, read into
+// memory under the shared lock, which is let go before the page is written,
+// and says "Listado guardado en datos3.html" only when every line of it
+// reached the file, or why not.
 void listar() {
   tomar();
-  if (puedotrabajar(disposicion)) generico::listar(disposicion, vigente);
+  if (!puedotrabajar(disposicion)) return;
+  std::FILE *fp = abrir("listar", Acceso::leer);
+  if (fp == nullptr) return;
+  if (!vigente(disposicion)) {
+    ranuras_cerrar(fp);
+    return;
+  }
+  Copiado c = copiar_datos(disposicion, fp);
+  ranuras_cerrar(fp);
+  if (c.sin_memoria) std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+  leido(c.lectura, c.leidos);
+  if (c.sin_memoria) {
+    std::printf("listar(): Error al intentar grabar %s\n", kListado);
+    return;
+  }
+  Pagina p = escribir_pagina(disposicion, c);
+  avisar_sin_cerrojos();
+  if (p.apertura != Falla::ninguna)
+    std::printf("listar(): %s no pudo ser abierto\n", kListado);
+  else if (p.hecho)
+    std::printf("Listado guardado en %s\n", kListado);
+  else
+    std::printf("listar(): Error al intentar grabar %s\n", kListado);
 }
 
 }  // namespace
