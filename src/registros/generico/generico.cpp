@@ -207,16 +207,17 @@ Cargado definicion_vigente(Disposicion &d) {
 
 namespace {
 
-void sin_memoria() { std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout); }
-
-// Takes a field buffer per field (length + 1, zeroed) and the slot image.
-void alocar(const Disposicion &d, char **reg, char **imagen) {
+// Takes a field buffer per field (length + 1, zeroed) and the slot image;
+// how many of them could not be taken.
+int alocar(const Disposicion &d, char **reg, char **imagen) {
+  int faltas = 0;
   for (int i = 0; i < d.nitems; i++) {
     reg[i] = static_cast<char *>(std::calloc(static_cast<std::size_t>(d.st[i].largo) + 1, 1));
-    if (reg[i] == nullptr) sin_memoria();
+    if (reg[i] == nullptr) faltas++;
   }
   *imagen = static_cast<char *>(std::malloc(static_cast<std::size_t>(d.reglen)));
-  if (*imagen == nullptr) sin_memoria();
+  if (*imagen == nullptr) faltas++;
+  return faltas;
 }
 
 void finalocar(const Disposicion &d, char **reg, char *imagen) {
@@ -228,10 +229,7 @@ void finalocar(const Disposicion &d, char **reg, char *imagen) {
 
 Registro::Registro(const Disposicion &d)
     : d_(d), campos_(static_cast<char **>(std::calloc(static_cast<std::size_t>(d.nitems), sizeof(char *)))) {
-  if (campos_ != nullptr)
-    alocar(d_, campos_, &imagen_);
-  else
-    sin_memoria();
+  faltas_ = campos_ != nullptr ? alocar(d_, campos_, &imagen_) : 1;
 }
 
 Registro::~Registro() {
@@ -246,17 +244,19 @@ bool Registro::completo() const {
   return true;
 }
 
-void limpiar(Registro &r) {
+int limpiar(Registro &r) {
   const Disposicion &d = r.disposicion();
   char **reg = r.reg();
+  int sin_campo = 0;
   for (int i = 0; i < d.nitems; i++) {
     if (reg[i] == nullptr) {
-      std::fputs("limpiar(): Error en asignacion de memoria (limpiar())\n", stdout);
+      sin_campo++;
       continue;
     }
     std::memset(reg[i], ' ', static_cast<std::size_t>(d.st[i].largo));
     reg[i][d.st[i].largo] = '\0';
   }
+  return sin_campo;
 }
 
 void parseBuf(char *buf, Registro &r) {
@@ -316,8 +316,9 @@ FaltaCampo revisar_campo(Registro &r, int i) {
 }
 
 Llenado llenar_datos(const Disposicion &d, std::FILE *fp) {
-  Llenado l{EnRanura::fuera, 0};
+  Llenado l{EnRanura::fuera, 0, 0};
   Registro r(d);
+  l.faltas = r.faltas();
   if (!r.completo()) return l;
   limpiar(r);
   r.reg()[0][0] = '0';
@@ -377,8 +378,9 @@ bool escribir_celdas(const Disposicion &d, std::FILE *html, const char *antes, c
 // The page's lines from the occupied slots of the `leidos` slot images in
 // `copia`; false when one did not reach the stream (or the record could not
 // be taken).
-bool escribir_listado(const Disposicion &d, const char *copia, int leidos, std::FILE *html) {
+bool escribir_listado(const Disposicion &d, const char *copia, int leidos, std::FILE *html, int *faltas) {
   Registro r(d);
+  *faltas = r.faltas();
   if (!r.completo()) return false;
   bool bien = std::fputs("<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n", html) >= 0;
   bien = std::fprintf(html, "<body><table border=1><tr><td colspan=%d><center><b>%s</b></center></td></tr>\n",
@@ -407,9 +409,11 @@ Copiado copiar_datos(const Disposicion &d, std::FILE *fp) {
     c.ranuras.resize(kMaxReg * largo);
   } catch (const std::bad_alloc &) {
     c.sin_memoria = true;
+    c.faltas = 1;
     return c;
   }
   Registro r(d);
+  c.faltas = r.faltas();
   while (r.completo() && c.leidos < kMaxReg && (c.lectura = leer(fp, c.leidos, r)) == EnRanura::hecho) {
     std::memcpy(c.ranuras.data() + static_cast<std::size_t>(c.leidos) * largo, r.imagen(), largo);
     c.leidos++;
@@ -427,7 +431,7 @@ Pagina escribir_pagina(const Disposicion &d, const Copiado &c) {
     return p;
   }
   p.apertura = Falla::ninguna;
-  bool bien = escribir_listado(d, c.ranuras.data(), c.leidos, html);
+  bool bien = escribir_listado(d, c.ranuras.data(), c.leidos, html, &p.faltas);
   p.hecho = ranuras_terminar(html, bien) != 0;
   return p;
 }

@@ -7,8 +7,7 @@
 //   back to the layer.
 // - The layout's loading, the checks, the slot routines and the opening give
 //   their result as a value and print nothing: registro_generico's dialogue
-//   says each. Registro (for a lack of memory) and limpiar still print the
-//   lines named below. None reads from the console.
+//   says each. None reads from the console.
 // - Memory is taken with malloc, so a lack of it shows as a message and a
 //   failed result, never as an exception.
 #ifndef REGISTROS_GENERICO_H
@@ -131,18 +130,23 @@ class Registro {
   char **reg() { return campos_; }
   char *imagen() { return imagen_; }
   const Disposicion &disposicion() const { return d_; }
-  // False when anything could not be taken (after "alocar(): Error en
-  // asignacion de memoria (alocar())"); the operation then gives up.
+  // False when anything could not be taken; the operation then gives up.
   bool completo() const;
+  // How many of its buffers could not be taken (the dialogue says each:
+  // "alocar(): Error en asignacion de memoria (alocar())").
+  int faltas() const { return faltas_; }
 
  private:
   const Disposicion &d_;
   char **campos_;
   char *imagen_ = nullptr;
+  int faltas_ = 0;
 };
 
-// Sets every field to blanks.
-void limpiar(Registro &r);
+// Sets every field to blanks: how many fields it could not set (buffers
+// not taken; the dialogue says each as "limpiar(): Error en asignacion de
+// memoria (limpiar())").
+int limpiar(Registro &r);
 
 // Encodes the fields of r into the reglen bytes of buf, each text padded with
 // blanks to its field's length.
@@ -185,11 +189,12 @@ enum class FaltaCampo {
 // caracteres para NAME", "No puede Ingresar mas de N caracteres para NAME").
 FaltaCampo revisar_campo(Registro &r, int i);
 
-// How llenar_datos ended: hecho, or grabar's result for slot `pos`
-// (fuera when the record could not be taken, after Registro's line).
+// How llenar_datos ended: hecho, or grabar's result for slot `pos` (fuera
+// when the record could not be taken: `faltas` of its buffers).
 struct Llenado {
   EnRanura como;
   int pos;
+  int faltas;
 };
 
 // Writes every slot of a new datos3.dat (a stream of ranuras_nuevo) free,
@@ -211,6 +216,7 @@ std::FILE *abrir_datos(Acceso acceso, Falla *falla);
 // The slots of datos3.dat for a listing, read into memory.
 struct Copiado {
   bool sin_memoria = false;         // no memory for the copy: nothing was read
+  int faltas = 0;                   // buffers not taken (the copy's, its record's)
   EnRanura lectura = EnRanura::hecho;  // the read that stopped the copy (of slot `leidos`), or hecho
   int leidos = 0;                   // the slots read, from slot 0
   std::vector<char> ranuras{};      // their images, reglen bytes each
@@ -224,6 +230,7 @@ Copiado copiar_datos(const Disposicion &d, std::FILE *fp);
 // How a page was written.
 struct Pagina {
   Falla apertura = Falla::ninguna;  // why datos3.html could not be started (ninguna: it was)
+  int faltas = 0;                   // buffers of the page's record not taken
   bool hecho = false;               // every line reached the page, which replaced datos3.html
 };
 

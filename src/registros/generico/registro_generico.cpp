@@ -61,9 +61,23 @@ bool leido(EnRanura e, int pos) {
   return false;
 }
 
-// Whether the new datos3.dat was filled, after the line of the write that
-// failed.
-bool llenado(Llenado l) { return leido(l.como, l.pos); }
+// One line for each buffer that could not be taken.
+void sin_memoria(int faltas) {
+  for (int i = 0; i < faltas; i++) std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+}
+
+// Whether the record was taken whole; a line for each buffer that was not.
+bool completo(const Registro &r) {
+  sin_memoria(r.faltas());
+  return r.completo();
+}
+
+// Whether the new datos3.dat was filled, after the lines of the buffers not
+// taken or of the write that failed.
+bool llenado(Llenado l) {
+  sin_memoria(l.faltas);
+  return leido(l.como, l.pos);
+}
 
 // estacargado, or false after "Debe Definir Archivo para poder trabajar".
 bool puedotrabajar(const Disposicion &d) {
@@ -364,12 +378,12 @@ void editar(const char *nombre, Trabajo trabajo) {
   if (fp == nullptr) return;
   if (vigente(disposicion)) {
     Registro r(disposicion);
-    if (r.completo()) {
+    if (completo(r)) {
       int pos;
       // The slot as shown, which the confirmation compares with the file.
       auto largo = static_cast<std::size_t>(disposicion.reglen);
       char *visto = static_cast<char *>(std::malloc(largo));
-      if (visto == nullptr) std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+      if (visto == nullptr) sin_memoria(1);
       while (visto != nullptr && (pos = pedir_posicion(fp, r)) != -1) {
         std::memcpy(visto, r.imagen(), largo);
         if (trabajo(fp, pos, r, visto) < 0) break;
@@ -386,7 +400,7 @@ void ingresar() {
       std::fputs("Posicion ya ocupada!\n", stdout);
       mostrar(r);
     }
-    limpiar(r);
+    for (int i = limpiar(r); i > 0; i--) std::fputs("limpiar(): Error en asignacion de memoria (limpiar())\n", stdout);
     r.reg()[0][0] = '1';
     tipear(r);
     if (validar(r) && preguntarSN("\xBF" "Cambia esta Posicion?")) return grabar_confirmado(fp, pos, r, visto);
@@ -422,7 +436,7 @@ void listar() {
   }
   Copiado c = copiar_datos(disposicion, fp);
   ranuras_cerrar(fp);
-  if (c.sin_memoria) std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+  sin_memoria(c.faltas);
   leido(c.lectura, c.leidos);
   if (c.sin_memoria) {
     std::printf("listar(): Error al intentar grabar %s\n", kListado);
@@ -430,6 +444,7 @@ void listar() {
   }
   Pagina p = escribir_pagina(disposicion, c);
   avisar_sin_cerrojos();
+  sin_memoria(p.faltas);
   if (p.apertura != Falla::ninguna)
     std::printf("listar(): %s no pudo ser abierto\n", kListado);
   else if (p.hecho)
