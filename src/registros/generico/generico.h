@@ -8,8 +8,8 @@
 // - The layout's loading, the checks, the slot routines and the opening give
 //   their result as a value and print nothing: registro_generico's dialogue
 //   says each. None reads from the console.
-// - Memory is taken with malloc, so a lack of it shows as a message and a
-//   failed result, never as an exception.
+// - A lack of memory shows in the result (a count of buffers not taken, a
+//   flag), never as an exception.
 #ifndef REGISTROS_GENERICO_H
 #define REGISTROS_GENERICO_H
 
