@@ -327,8 +327,8 @@ void tipear(Registro &r) {
 }
 
 // The confirmation of slot pos and its line when nothing was written: 1
-// when written; -1 for a datos3.dat replaced meanwhile, which ends the loop;
-// 0 otherwise.
+// when written; -1 for a datos3.dat replaced meanwhile, whose loop then goes
+// on with the new file; 0 otherwise.
 int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
   Confirmacion c = confirmar(fp, pos, r, visto);
   switch (c.resultado) {
@@ -338,7 +338,7 @@ int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
       std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
       break;
     case Confirmado::reemplazado:
-      std::printf("grabar(): %s fue reemplazado por otro archivo: no se grabo nada\n", kDatos);
+      std::printf("grabar(): %s fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n", kDatos);
       return -1;
     case Confirmado::sin_leer: std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos); break;
     case Confirmado::sin_grabar:
@@ -365,17 +365,16 @@ int pedir_posicion(std::FILE *fp, Registro &r) {
   }
 }
 
-// Runs one editing loop over datos3.dat opened for update; `nombre` is the
-// operation's name for its open-failure line. The work's result is
-// grabar_confirmado's, or 0 when it confirmed nothing: a datos3.dat replaced
-// meanwhile (-1) ends the loop, and the next operation takes up the new file
-// with its layout.
+// One editing loop over datos3.dat opened for update, with the layout in
+// force; `nombre` is the operation's name for its open-failure line. The
+// work's result is grabar_confirmado's, or 0 when it confirmed nothing. True
+// when a confirmation found datos3.dat replaced meanwhile (-1), which ends
+// this loop.
 template <typename Trabajo>
-void editar(const char *nombre, Trabajo trabajo) {
-  tomar();
-  if (!puedotrabajar(disposicion)) return;
+bool editar_archivo(const char *nombre, Trabajo trabajo) {
   std::FILE *fp = abrir(nombre, Acceso::cambiar);
-  if (fp == nullptr) return;
+  if (fp == nullptr) return false;
+  bool reemplazado = false;
   if (vigente(disposicion)) {
     Registro r(disposicion);
     if (completo(r)) {
@@ -386,12 +385,27 @@ void editar(const char *nombre, Trabajo trabajo) {
       if (visto == nullptr) sin_memoria(1);
       while (visto != nullptr && (pos = pedir_posicion(fp, r)) != -1) {
         std::memcpy(visto, r.imagen(), largo);
-        if (trabajo(fp, pos, r, visto) < 0) break;
+        if (trabajo(fp, pos, r, visto) >= 0) continue;
+        reemplazado = true;
+        break;
       }
       std::free(visto);
     }
   }
   ranuras_cerrar(fp);
+  return reemplazado;
+}
+
+// The editing loop of an operation. A datos3.dat replaced by another
+// meanwhile, which the confirmation found and said, is let go, and the loop
+// goes on with the new file and its layout (datos3.def read again, as the
+// next operation would).
+template <typename Trabajo>
+void editar(const char *nombre, Trabajo trabajo) {
+  tomar();
+  if (!puedotrabajar(disposicion)) return;
+  while (editar_archivo(nombre, trabajo)) {
+  }
 }
 
 void ingresar() {
