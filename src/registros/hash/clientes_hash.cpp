@@ -230,9 +230,10 @@ void listar() {
   decir(l.lectura, -1);
   std::fputs("   # Cod.  Apellido                       Nombre                       #Ap\n", stdout);
   rg reg;
-  for (std::size_t n = 0; n * kLargoSlot < l.ranuras.size(); n++) {
-    parseReg(&reg, l.ranuras.data() + n * kLargoSlot);
-    if (reg.est == '1') std::printf("%4zu %4d %30s %30s %4d\n", n, reg.cod, reg.ape, reg.nom, reg.ovr);
+  const int leidos = static_cast<int>(l.ranuras.size() / kLargoSlot);
+  for (int n = 0; n < leidos; n++) {
+    parseReg(&reg, l.ranuras.data() + static_cast<std::size_t>(n) * kLargoSlot);
+    if (reg.est == '1') std::printf("%4d %4d %30s %30s %4d\n", n, reg.cod, reg.ape, reg.nom, reg.ovr);
   }
 }
 
