@@ -124,7 +124,7 @@ void BM_PasadaSecuencial_Capa(benchmark::State &estado) {
   rg reg;
   for (auto _ : estado) {
     int n = 0;
-    while (n < kCubetas && leer(fp, n, &reg)) n++;
+    while (n < kCubetas && leer(fp, n, &reg).como == Entrada::Como::hecho) n++;
     benchmark::DoNotOptimize(reg);
   }
   estado.SetItemsProcessed(estado.iterations() * kCubetas);

@@ -108,8 +108,8 @@ TEST(Cadena, EntryAndDeletionWithoutAConsole) {
     std::strcpy(otra.ape, "Ruiz");
     std::strcpy(otra.nom, "Eva");
     EXPECT_EQ(dp::alta(a.fp, &otra).como, dp::Entrada::Como::hecho);  // new names, the link kept
-    EXPECT_EQ(dp::baja(a.fp, 5), 1);      // 1014 moves into its home slot
-    EXPECT_EQ(dp::baja(a.fp, 4), 0);      // a free home slot: nothing to delete
+    EXPECT_EQ(dp::baja(a.fp, 5).como, dp::Entrada::Como::hecho);       // 1014 moves into its home slot
+    EXPECT_EQ(dp::baja(a.fp, 4).como, dp::Entrada::Como::no_existe);  // a free home slot: nothing to delete
   }
   std::string bytes = leer_archivo(d / "datos2.dat");
   ASSERT_EQ(bytes.size(), 1021u * dp::kLargoSlot);
@@ -151,7 +151,7 @@ void cargar_ejemplo(generico::Disposicion &d) {
   const char texto[] = "est\t1\nNombre\t5\nEdad\t3\n";
   char *copia = static_cast<char *>(std::malloc(sizeof texto));
   std::memcpy(copia, texto, sizeof texto);
-  ASSERT_EQ(generico::cargar_texto(d, copia, sizeof texto - 1), 1);
+  ASSERT_EQ(generico::cargar_valor(d, copia, sizeof texto - 1), generico::Carga::cargada);
 }
 
 TEST(Generico, EachRecordOwnsItsSlotImage) {
@@ -175,7 +175,7 @@ TEST(Generico, EachRecordOwnsItsSlotImage) {
   std::strcpy(a.reg()[2], "42");
   EXPECT_EQ(generico::confirmar(fp, 7, a, std::string(9, ' ').c_str()).resultado, Confirmado::escrito);
   generico::limpiar(a);
-  EXPECT_EQ(generico::leer(fp, 7, a), 1);
+  EXPECT_EQ(generico::leer(fp, 7, a), generico::EnRanura::hecho);
   EXPECT_STREQ(a.reg()[1], "Ana  ");
   EXPECT_EQ(leer_archivo(dir / "datos3.dat").substr(7 * 9, 9), "1Ana  42 ");
 }

@@ -234,8 +234,7 @@ TEST(DatosAlDia, ARedefinitionOfTheSameByteLengthIsTakenUpBeforeTheNextOperation
 // hand (a new file renamed over its name). The first confirmation is refused
 // as replaced and lets the slots' lock go at once: the second session's is
 // refused as replaced too, not as busy; entered again, it works on the new
-// file (the customer programs go on in their loop with it, registro_generico
-// goes back to its menu).
+// file (each program goes on in its loop with it).
 TEST(CerrojosPropios, AFileReplacedByHandUnderTwoSessionsLeavesNoLockBehindTheRefusal) {
   SOLO_POSIX();  // a name cannot be renamed over while other programs hold its file open
   struct Caso {
@@ -256,7 +255,7 @@ TEST(CerrojosPropios, AFileReplacedByHandUnderTwoSessionsLeavesNoLockBehindTheRe
       {"relative", kRel, "datos.dat", r, vacio_rel(), kMenuRel, kPos, {}, {"8", "9", "X", "x"}, kCambiaPos,
        "datos.dat fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n", en(vacio_rel(), 8, slot_rel('1', "X", "x", 9))},
       {"generic", kGen, "datos3.dat", g, vacio_gen(), kMenuGen, kPos, {{"datos3.def", kDef}}, {"8", "Eva", "52"},
-       kCambiaPos, "grabar(): datos3.dat fue reemplazado por otro archivo: no se grabo nada\n",
+       kCambiaPos, "grabar(): datos3.dat fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n",
        en(vacio_gen(), 8, slot_gen('1', "Eva", "52"))},
   };
   for (const Caso &c : casos) {
@@ -273,22 +272,18 @@ TEST(CerrojosPropios, AFileReplacedByHandUnderTwoSessionsLeavesNoLockBehindTheRe
     }
     escribir_archivo(d / "a_mano", c.nuevo);
     ASSERT_EQ(std::rename((d / "a_mano").c_str(), (d / c.archivo).c_str()), 0);
-    const bool al_menu = &c.programa == &kGen;
     for (SesionViva *s : {&a, &b}) {
-      PASO(*s, "S", al_menu ? c.menu : c.prompt);
-      EXPECT_TRUE(s->tramo().starts_with(c.cambiado)) << s->tramo();
-      if (!al_menu) {
-        EXPECT_EQ(s->tramo(), c.cambiado + c.prompt);
-      }
+      PASO(*s, "S", c.prompt);
+      EXPECT_EQ(s->tramo(), c.cambiado + c.prompt);
     }
-    if (!al_menu) PASO(b, "-1", c.menu);
+    PASO(b, "-1", c.menu);
     PASO(b, "2", c.prompt);
     for (const std::string &l : c.tipear) ASSERT_TRUE(b.escribir(l));
     ASSERT_TRUE(b.esperar(c.pregunta)) << b.tramo();
     PASO(b, "S", c.prompt);
     EXPECT_EQ(b.tramo(), c.prompt);
     for (SesionViva *s : {&a, &b}) {
-      if (!al_menu || s == &b) PASO(*s, "-1", c.menu);
+      PASO(*s, "-1", c.menu);
       salir(*s);
     }
     EXPECT_TRUE(mismos_bytes(leer_archivo(d / c.archivo), c.despues));

@@ -230,10 +230,9 @@ TEST(Confirmacion, ASessionWhoseFileWasReplacedSaysSoAndGoesOnWithTheNewFile) {
       {CLIENTES_RELATIVO, "datos.dat", vacio_rel(), "Cambia esta Posicion?", "2\n5\n7\nA\na\n",
        "datos.dat fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n",
        "6\n8\nB\nb\nS\n-1\n99\n", en(vacio_rel(), 6, slot_rel('1', "B", "b", 8))},
-      // registro_generico goes back to its menu, whose next operation takes
-      // up the new file with its layout.
       {REGISTRO_GENERICO, "datos3.dat", vacio_gen(), "Cambia esta Posicion?", "2\n5\nAna\n30\n",
-       "grabar(): datos3.dat fue reemplazado por otro archivo: no se grabo nada\n", "2\n6\nBea\n41\nS\n-1\n99\n",
+       "grabar(): datos3.dat fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n",
+       "6\nBea\n41\nS\n-1\n99\n",
        en(vacio_gen(), 6, slot_gen('1', "Bea", "41"))},
   };
   for (const auto &caso : casos) {

@@ -30,12 +30,12 @@ std::vector<char> vuelta(Registro &r, const std::vector<char> &imagen) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *datos, std::size_t largo) {
   fuzz::preparar();
   if (largo > 1 << 16) return 0;
-  // cargar_texto keeps the bytes it is given (taken with malloc) or frees them.
+  // cargar_valor keeps the bytes it is given (taken with malloc) or frees them.
   char *texto = static_cast<char *>(std::malloc(largo + 1));
   if (texto == nullptr) return 0;
   if (largo > 0) std::memcpy(texto, datos, largo);
   Disposicion d;
-  if (!cargar_texto(d, texto, largo) || !estacargado(d)) return 0;
+  if (cargar_valor(d, texto, largo) != Carga::cargada || !estacargado(d)) return 0;
   exigir(d.nitems >= 2);
   long suma = 0;
   for (int i = 0; i < d.nitems; i++) {

@@ -40,6 +40,12 @@ void alta_de(std::FILE *fp, int pk, const char *nombre) {
   alta(fp, &reg);
 }
 
+// datos2.dat open for change, or null.
+std::FILE *abrir() {
+  Falla falla;
+  return ranuras_abrir(kArchivo, Acceso::cambiar, &falla);
+}
+
 // The copies of images, kept from input to input.
 Copia uno, dos;
 
@@ -58,7 +64,7 @@ Vista &temporal() {
 // kCubetas free slots.
 const Copia &vacio() {
   static const Copia imagen = [] {
-    exigir(crear_archivo() == 1);
+    exigir(crear_archivo().hecho);
     Copia c;
     copiar(c, datos2().imagen());
     exigir(c.largo == static_cast<std::size_t>(kCubetas) * kLargoSlot && sano(c.imagen()).empty());
@@ -104,10 +110,10 @@ void sobre_un_archivo_cualquiera(const std::uint8_t *datos, std::size_t largo, b
   Vista &archivo = datos2();
   archivo.poner(antes);
   if (todo) {
-    listar();
+    copiar_listado();
     exigir(iguales(archivo.imagen(), antes));
   }
-  if (std::FILE *fp = abrir(kArchivo, Acceso::cambiar)) {
+  if (std::FILE *fp = abrir()) {
     alta_de(fp, 5, "A");
     alta_de(fp, 1014, "B");
     alta_de(fp, 3, "C");
@@ -118,7 +124,7 @@ void sobre_un_archivo_cualquiera(const std::uint8_t *datos, std::size_t largo, b
   copiar(uno, archivo.imagen());
   const Imagen tras_altas = uno.imagen();
   solo_cambian(antes, tras_altas, tocados);
-  if (std::FILE *fp = abrir(kArchivo, Acceso::cambiar)) {
+  if (std::FILE *fp = abrir()) {
     for (int pk : {5, 1014, 7}) baja(fp, pk);
     ranuras_cerrar(fp);
   }
@@ -157,7 +163,7 @@ void sobre_un_archivo_sano(const std::uint8_t *datos, std::size_t largo, bool to
       fp = nullptr;
     }
     if (fp == nullptr) {
-      fp = abrir(kArchivo, Acceso::cambiar);
+      fp = abrir();
       exigir(fp != nullptr);
       sesion_de_altas = es_alta;
     }

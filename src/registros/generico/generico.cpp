@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace generico {
 
@@ -25,11 +26,6 @@ void descargar(Disposicion &d) {
 
 int estacargado(const Disposicion &d) { return d.nitems > 1 && d.st != nullptr && d.reglen > 1 ? 1 : 0; }
 
-int puedotrabajar(const Disposicion &d) {
-  if (estacargado(d)) return 1;
-  std::fputs("Debe Definir Archivo para poder trabajar\n", stdout);
-  return 0;
-}
 
 namespace {
 
@@ -87,52 +83,19 @@ Entrada leer_entrada(Lector &fp, rge *e) {
   return Entrada::leida;
 }
 
-// Where the file system keeps no locks, the session is told once.
-void avisar_sin_cerrojos() {
-  const char *nombre = ranuras_sin_cerrojos();
-  if (nombre != nullptr) std::printf("%s no admite bloqueos en esta carpeta: se trabaja sin ellos\n", nombre);
-}
-
-void definicion_invalida(int entrada) {
-  std::printf("cargar(): %s Contiene una definicion invalida en la entrada %d!\n", kDefinicion, entrada);
-}
-
-// A definition a crash left half-renamed is finished (or undone, when it was
-// cut before it was decided) before the layout is read, and the session is
-// told once.
-void reanudar_definicion() {
-  switch (ranuras_reanudar_par(kDefinicion, kDatos)) {
-    case Reanudado::nada: break;
-    case Reanudado::completado:
-      std::printf("cargar(): se completo la definicion que un corte dejo a medias en %s y %s\n", kDefinicion, kDatos);
-      break;
-    case Reanudado::deshecho:
-      std::printf("cargar(): se descarto la definicion que un corte dejo a medias: %s y %s quedan como estaban\n",
-                  kDefinicion, kDatos);
-      break;
-    case Reanudado::fallo:
-      std::printf("cargar(): la definicion que un corte dejo a medias en %s y %s no pudo completarse\n", kDefinicion,
-                  kDatos);
-      break;
-  }
-}
-
-// Reads the whole of datos3.def under a shared lock, with one read. Gives its
-// bytes (taken with malloc, for the caller to free; never null when it
-// succeeds) and their count in *largo, or null after the loading's message.
-char *leer_definicion(std::size_t *largo, bool avisar = true) {
-  reanudar_definicion();
-  Falla falla;
-  std::FILE *fp = ranuras_abrir(kDefinicion, Acceso::leer, &falla);
-  avisar_sin_cerrojos();
-  if (fp == nullptr && !avisar) return nullptr;
+// Reads the whole of datos3.def under a shared lock, with one read, once a
+// definition a crash left half-renamed is finished (or undone, when it was
+// cut before it was decided). Gives its bytes (taken with malloc, for the
+// caller to free; never null when it succeeds) and their count in *largo, or
+// null with *l saying why.
+char *leer_definicion(std::size_t *largo, Leida *l) {
+  l->reanudado = ranuras_reanudar_par(kDefinicion, kDatos);
+  std::FILE *fp = ranuras_abrir(kDefinicion, Acceso::leer, &l->apertura);
   if (fp == nullptr) {
-    if (falla == Falla::en_uso)
-      std::printf("cargar(): %s esta en uso por otro programa\n", kDefinicion);
-    else
-      std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
+    if (l->apertura == Falla::ninguna) l->apertura = Falla::otra;
     return nullptr;
   }
+  l->apertura = Falla::ninguna;
   long long tamanio = ranuras_tamanio(fp);
   char *texto = nullptr;
   bool bien = tamanio >= 0 && tamanio < INT_MAX;
@@ -140,7 +103,7 @@ char *leer_definicion(std::size_t *largo, bool avisar = true) {
     texto = static_cast<char *>(std::malloc(static_cast<std::size_t>(tamanio) + 1));
     if (texto == nullptr) {
       ranuras_cerrar(fp);
-      std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+      l->sin_memoria = true;
       return nullptr;
     }
   }
@@ -148,20 +111,23 @@ char *leer_definicion(std::size_t *largo, bool avisar = true) {
   ranuras_cerrar(fp);
   if (!bien) {
     std::free(texto);
-    std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
+    l->sin_leer = true;
     return nullptr;
   }
   *largo = static_cast<std::size_t>(tamanio);
   return texto;
 }
 
+// The loading of the bytes texto (taken as by cargar_valor) into c.
+void cargar_en(Disposicion &d, char *texto, std::size_t largo, Cargado *c) {
+  c->carga = cargar_valor(d, texto, largo, &c->entrada);
+  c->nueva = c->carga == Carga::cargada;
+}
+
 }  // namespace
 
-int validarcampo(char *cmp) {
-  if (cmp == nullptr) {
-    std::fputs("Debe Ingresar Campo\n", stdout);
-    return 0;
-  }
+FaltaNombre revisar_nombre(char *cmp) {
+  if (cmp == nullptr) return FaltaNombre::sin_nombre;
   // Loading drops the blanks around a name, as designed, but it would also
   // drop a form feed, vertical tab or carriage return before the name, or
   // find no name at all: a name of blanks alone, or one whose text begins or
@@ -170,17 +136,12 @@ int validarcampo(char *cmp) {
   std::size_t desde = std::strspn(cmp, " \t"), hasta = largo;
   while (hasta > desde && (cmp[hasta - 1] == ' ' || cmp[hasta - 1] == '\t')) hasta--;
   if (desde == hasta || es_blanco(static_cast<unsigned char>(cmp[desde])) ||
-      es_blanco(static_cast<unsigned char>(cmp[hasta - 1]))) {
-    std::fputs("Todo Campo debe tener -al menos- 1 caracter\n", stdout);
-    return 0;
-  }
-  if (largo > kLargoNombre) {
-    std::printf("Todo Campo no puede superar los %d caracteres\n", kLargoNombre);
-    return 0;
-  }
+      es_blanco(static_cast<unsigned char>(cmp[hasta - 1])))
+    return FaltaNombre::vacio;
+  if (largo > kLargoNombre) return FaltaNombre::largo;
   for (char *c = cmp; *c != '\0'; c++)
     if (*c == '\t') *c = ' ';
-  return 1;
+  return FaltaNombre::nada;
 }
 
 Carga cargar_valor(Disposicion &d, char *texto, std::size_t largo, int *entrada) {
@@ -216,60 +177,47 @@ Carga cargar_valor(Disposicion &d, char *texto, std::size_t largo, int *entrada)
   return Carga::cargada;
 }
 
-int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar) {
-  int entrada = 0;
-  Carga c = cargar_valor(d, texto, largo, &entrada);
-  if (avisar && c == Carga::invalida) definicion_invalida(entrada);
-  if (avisar && c == Carga::incompleta) std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
-  if (avisar && c == Carga::sin_memoria) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
-  if (avisar && c == Carga::cargada) cargada();
-  return c == Carga::cargada ? 1 : 0;
+Cargado cargar(Disposicion &d) {
+  Cargado c;
+  std::size_t largo = 0;
+  char *texto = leer_definicion(&largo, &c.lectura);
+  if (texto != nullptr) cargar_en(d, texto, largo, &c);
+  return c;
 }
 
-int cargar(Disposicion &d) {
-  std::size_t largo = 0;
-  char *texto = leer_definicion(&largo);
-  return texto == nullptr ? 0 : cargar_texto(d, texto, largo);
+Cargado tomar_definicion(Disposicion &d) {
+  if (estacargado(d)) return {};
+  return cargar(d);
 }
 
-void cargada() { std::printf("Definicion %s cargada satisfactoriamente en memoria\n", kDefinicion); }
-
-// A definition that cannot be loaded was reported when the session started
-// (or when it was defined): it is passed over in silence here.
-int tomar_definicion(Disposicion &d) {
-  if (estacargado(d)) return 1;
+Cargado definicion_vigente(Disposicion &d) {
+  Cargado c;
   std::size_t largo = 0;
-  char *texto = leer_definicion(&largo, false);
-  if (texto == nullptr || !cargar_texto(d, texto, largo, false)) return 0;
-  cargada();
-  return 1;
-}
-
-int definicion_vigente(Disposicion &d) {
-  std::size_t largo = 0;
-  char *texto = leer_definicion(&largo);
-  if (texto == nullptr) return 0;
+  char *texto = leer_definicion(&largo, &c.lectura);
+  if (texto == nullptr) return c;
   if (d.definicion != nullptr && largo == d.largo_definicion && std::memcmp(texto, d.definicion, largo) == 0) {
     std::free(texto);
-    return 1;
+    return c;
   }
-  return cargar_texto(d, texto, largo);
+  cargar_en(d, texto, largo, &c);
+  return c;
 }
 
 // ---------------------------------------------------------------- records
 
 namespace {
 
-void sin_memoria() { std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout); }
-
-// Takes a field buffer per field (length + 1, zeroed) and the slot image.
-void alocar(const Disposicion &d, char **reg, char **imagen) {
+// Takes a field buffer per field (length + 1, zeroed) and the slot image;
+// how many of them could not be taken.
+int alocar(const Disposicion &d, char **reg, char **imagen) {
+  int faltas = 0;
   for (int i = 0; i < d.nitems; i++) {
     reg[i] = static_cast<char *>(std::calloc(static_cast<std::size_t>(d.st[i].largo) + 1, 1));
-    if (reg[i] == nullptr) sin_memoria();
+    if (reg[i] == nullptr) faltas++;
   }
   *imagen = static_cast<char *>(std::malloc(static_cast<std::size_t>(d.reglen)));
-  if (*imagen == nullptr) sin_memoria();
+  if (*imagen == nullptr) faltas++;
+  return faltas;
 }
 
 void finalocar(const Disposicion &d, char **reg, char *imagen) {
@@ -281,10 +229,7 @@ void finalocar(const Disposicion &d, char **reg, char *imagen) {
 
 Registro::Registro(const Disposicion &d)
     : d_(d), campos_(static_cast<char **>(std::calloc(static_cast<std::size_t>(d.nitems), sizeof(char *)))) {
-  if (campos_ != nullptr)
-    alocar(d_, campos_, &imagen_);
-  else
-    sin_memoria();
+  faltas_ = campos_ != nullptr ? alocar(d_, campos_, &imagen_) : 1;
 }
 
 Registro::~Registro() {
@@ -299,17 +244,19 @@ bool Registro::completo() const {
   return true;
 }
 
-void limpiar(Registro &r) {
+int limpiar(Registro &r) {
   const Disposicion &d = r.disposicion();
   char **reg = r.reg();
+  int sin_campo = 0;
   for (int i = 0; i < d.nitems; i++) {
     if (reg[i] == nullptr) {
-      std::fputs("limpiar(): Error en asignacion de memoria (limpiar())\n", stdout);
+      sin_campo++;
       continue;
     }
     std::memset(reg[i], ' ', static_cast<std::size_t>(d.st[i].largo));
     reg[i][d.st[i].largo] = '\0';
   }
+  return sin_campo;
 }
 
 void parseBuf(char *buf, Registro &r) {
@@ -337,40 +284,27 @@ void parseReg(Registro &r, char *buf) {
 
 // Every access names its slot's offset (64-bit), so positioning is the check
 // that the slot has one.
-int apuntar(const Disposicion &d, std::FILE *fp, int pos) {
-  if (fp != nullptr && pos >= 0 && d.reglen > 0 && d.reglen <= INT_MAX) return 1;
-  std::printf("apuntar(): Error al intentar posicionarse en %s\n", kDatos);
-  return 0;
+bool apuntar(const Disposicion &d, std::FILE *fp, int pos) {
+  return fp != nullptr && pos >= 0 && d.reglen > 0 && d.reglen <= INT_MAX;
 }
 
-int leer(std::FILE *fp, int pos, Registro &r) {
-  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return 0;
+EnRanura leer(std::FILE *fp, int pos, Registro &r) {
+  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return EnRanura::fuera;
   const Disposicion &d = r.disposicion();
-  if (!apuntar(d, fp, pos)) return 0;
+  if (!apuntar(d, fp, pos)) return EnRanura::sin_posicion;
   ranuras_olvidar(fp);  // a slot shown is read as it is now (a listing's pass forgets nothing)
-  if (!ranuras_leer(fp, pos, static_cast<int>(d.reglen), r.imagen())) {
-    std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos);
-    return 0;
-  }
+  if (!ranuras_leer(fp, pos, static_cast<int>(d.reglen), r.imagen())) return EnRanura::sin_leer;
   parseReg(r, r.imagen());
-  return 1;
+  return EnRanura::hecho;
 }
 
-int grabar(std::FILE *fp, int pos, Registro &r) {
-  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return 0;
+EnRanura grabar(std::FILE *fp, int pos, Registro &r) {
+  if (pos < 0 || pos >= kMaxReg || r.imagen() == nullptr) return EnRanura::fuera;
   const Disposicion &d = r.disposicion();
-  if (!apuntar(d, fp, pos)) return 0;
+  if (!apuntar(d, fp, pos)) return EnRanura::sin_posicion;
   parseBuf(r.imagen(), r);
-  if (!ranuras_grabar(fp, pos, static_cast<int>(d.reglen), r.imagen())) {
-    std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
-    return 0;
-  }
-  return 1;
-}
-
-void mostrar(Registro &r) {
-  const Disposicion &d = r.disposicion();
-  for (int i = 1; i < d.nitems; i++) std::printf("%s: %s\n", d.st[i].campo, r.reg()[i]);
+  if (!ranuras_grabar(fp, pos, static_cast<int>(d.reglen), r.imagen())) return EnRanura::sin_grabar;
+  return EnRanura::hecho;
 }
 
 FaltaCampo revisar_campo(Registro &r, int i) {
@@ -381,24 +315,17 @@ FaltaCampo revisar_campo(Registro &r, int i) {
   return FaltaCampo::nada;
 }
 
-int llenar_datos(const Disposicion &d, std::FILE *fp) {
-  int escritos = 0;
+Llenado llenar_datos(const Disposicion &d, std::FILE *fp) {
+  Llenado l{EnRanura::fuera, 0, 0};
   Registro r(d);
-  if (r.completo()) {
-    limpiar(r);
-    r.reg()[0][0] = '0';
-    while (grabar(fp, escritos, r)) escritos++;
-  }
-  return escritos == kMaxReg ? 1 : 0;
-}
-
-int crear_datos(const Disposicion &d, std::FILE *fp) {
-  int bien = llenar_datos(d, fp);
-  if (!ranuras_terminar(fp, bien != 0)) {
-    std::printf("definir(): %s no pudo ser creado\n", kDatos);
-    return 0;
-  }
-  return 1;
+  l.faltas = r.faltas();
+  if (!r.completo()) return l;
+  limpiar(r);
+  r.reg()[0][0] = '0';
+  while ((l.como = grabar(fp, l.pos, r)) == EnRanura::hecho) l.pos++;
+  // The write after the last slot is refused as outside: all were written.
+  if (l.pos == kMaxReg) l.como = EnRanura::hecho;
+  return l;
 }
 
 Confirmacion confirmar(std::FILE *fp, int pos, Registro &r, const char *visto) {
@@ -411,14 +338,9 @@ Confirmacion confirmar(std::FILE *fp, int pos, Registro &r, const char *visto) {
   return ranuras_confirmar(fp, static_cast<int>(d.reglen), &v, 1, &w, 1);
 }
 
-std::FILE *abrir_datos(const char *nombre, Acceso acceso) {
-  Falla falla;
-  std::FILE *fp = ranuras_abrir(kDatos, acceso, &falla);
-  avisar_sin_cerrojos();
-  if (fp == nullptr && falla == Falla::en_uso)
-    std::printf("%s(): %s esta en uso por otro programa\n", nombre, kDatos);
-  else if (fp == nullptr)
-    std::printf("%s(): %s no pudo ser abierto\n", nombre, kDatos);
+std::FILE *abrir_datos(Acceso acceso, Falla *falla) {
+  std::FILE *fp = ranuras_abrir(kDatos, acceso, falla);
+  if (fp == nullptr && *falla == Falla::ninguna) *falla = Falla::otra;
   return fp;
 }
 
@@ -456,8 +378,9 @@ bool escribir_celdas(const Disposicion &d, std::FILE *html, const char *antes, c
 // The page's lines from the occupied slots of the `leidos` slot images in
 // `copia`; false when one did not reach the stream (or the record could not
 // be taken).
-bool escribir_listado(const Disposicion &d, const char *copia, int leidos, std::FILE *html) {
+bool escribir_listado(const Disposicion &d, const char *copia, int leidos, std::FILE *html, int *faltas) {
   Registro r(d);
+  *faltas = r.faltas();
   if (!r.completo()) return false;
   bool bien = std::fputs("<html><title>Mirt - Lic. Sistemas de Informacion - 60829 Base de Datos</title>\n", html) >= 0;
   bien = std::fprintf(html, "<body><table border=1><tr><td colspan=%d><center><b>%s</b></center></td></tr>\n",
@@ -479,52 +402,38 @@ bool escribir_listado(const Disposicion &d, const char *copia, int leidos, std::
 
 }  // namespace
 
-void listar(Disposicion &d) {
-  if (!puedotrabajar(d)) return;
-  std::FILE *fp = abrir_datos("listar", Acceso::leer);
-  if (fp == nullptr) return;
-  if (!definicion_vigente(d)) {
-    ranuras_cerrar(fp);
-    return;
-  }
-  // The slots are read into memory under the shared lock, which is let go
-  // before the page is written.
+Copiado copiar_datos(const Disposicion &d, std::FILE *fp) {
+  Copiado c;
   auto largo = static_cast<std::size_t>(d.reglen);
-  char *copia = static_cast<char *>(std::malloc(kMaxReg * largo));
-  int leidos = 0;
-  if (copia == nullptr) {
-    std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
-  } else {
-    Registro r(d);
-    while (r.completo() && leidos < kMaxReg && leer(fp, leidos, r)) {
-      std::memcpy(copia + static_cast<std::size_t>(leidos) * largo, r.imagen(), largo);
-      leidos++;
-    }
+  try {
+    c.ranuras.resize(kMaxReg * largo);
+  } catch (const std::bad_alloc &) {
+    c.sin_memoria = true;
+    c.faltas = 1;
+    return c;
   }
-  ranuras_cerrar(fp);
-  if (copia == nullptr) {
-    std::printf("listar(): Error al intentar grabar %s\n", kListado);
-    return;
+  Registro r(d);
+  c.faltas = r.faltas();
+  while (r.completo() && c.leidos < kMaxReg && (c.lectura = leer(fp, c.leidos, r)) == EnRanura::hecho) {
+    std::memcpy(c.ranuras.data() + static_cast<std::size_t>(c.leidos) * largo, r.imagen(), largo);
+    c.leidos++;
   }
-  // The page is written under a temporary name and replaces datos3.html when
-  // complete; listings at the same time each write their own.
-  Falla falla;
-  std::FILE *html = ranuras_nuevo(kListado, Contenido::texto, false, &falla);
-  avisar_sin_cerrojos();
+  return c;
+}
+
+// The page is written under a temporary name and replaces datos3.html when
+// complete; listings at the same time each write their own.
+Pagina escribir_pagina(const Disposicion &d, const Copiado &c) {
+  Pagina p;
+  std::FILE *html = ranuras_nuevo(kListado, Contenido::texto, false, &p.apertura);
   if (html == nullptr) {
-    std::printf("listar(): %s no pudo ser abierto\n", kListado);
-    std::free(copia);
-    return;
+    if (p.apertura == Falla::ninguna) p.apertura = Falla::otra;
+    return p;
   }
-  bool bien = escribir_listado(d, copia, leidos, html);
-  std::free(copia);
-  bien = ranuras_terminar(html, bien) != 0;
-  // "Listado guardado" tells the user the page is there; it is said only when
-  // every line of it reached the file.
-  if (bien)
-    std::printf("Listado guardado en %s\n", kListado);
-  else
-    std::printf("listar(): Error al intentar grabar %s\n", kListado);
+  p.apertura = Falla::ninguna;
+  bool bien = escribir_listado(d, c.ranuras.data(), c.leidos, html, &p.faltas);
+  p.hecho = ranuras_terminar(html, bien) != 0;
+  return p;
 }
 
 }  // namespace generico

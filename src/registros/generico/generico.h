@@ -5,16 +5,17 @@
 // Contract, for every function below:
 // - A stream is one of the slot-file layer; the caller owns it and gives it
 //   back to the layer.
-// - Results are in the 1/0 style (1 done, 0 not).
-// - Each routine prints to standard output the same lines the program has
-//   always printed (named below); none reads from the console.
-// - Memory is taken with malloc, so a lack of it shows as a message and a
-//   failed result, never as an exception.
+// - The layout's loading, the checks, the slot routines and the opening give
+//   their result as a value and print nothing: registro_generico's dialogue
+//   says each. None reads from the console.
+// - A lack of memory shows in the result (a count of buffers not taken, a
+//   flag), never as an exception.
 #ifndef REGISTROS_GENERICO_H
 #define REGISTROS_GENERICO_H
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "ranuras.h"
 
@@ -60,23 +61,16 @@ void descargar(Disposicion &d);
 // 1 when a layout of at least one user field is loaded.
 int estacargado(const Disposicion &d);
 
-// estacargado, or 0 after "Debe Definir Archivo para poder trabajar".
-int puedotrabajar(const Disposicion &d);
+// What keeps a typed field name from being stored.
+enum class FaltaNombre {
+  nada,        // it can be stored (its tabs are then turned into blanks)
+  sin_nombre,  // no name was typed
+  vacio,       // blanks alone, or other white space around its text
+  largo,       // longer than kLargoNombre
+};
 
-// 1 when a typed field name can be stored (its tabs then turned into blanks);
-// 0 after the line that says why.
-int validarcampo(char *cmp);
-
-// Loads datos3.def (under a shared lock, with one read) into d. 1 after
-// "Definicion datos3.def cargada satisfactoriamente en memoria"; 0 after the
-// "cargar(): ..." line that says why. A definition with an entry that does not
-// fit is refused whole.
-int cargar(Disposicion &d);
-
-// Builds d from the bytes of a definition (texto, taken with malloc: kept by d
-// on success, freed otherwise), with cargar's messages, or with none when
-// `avisar` is false.
-int cargar_texto(Disposicion &d, char *texto, std::size_t largo, bool avisar = true);
+// The check of a typed field name, a value.
+FaltaNombre revisar_nombre(char *cmp);
 
 // How a loading of a definition's bytes ended.
 enum class Carga {
@@ -86,22 +80,42 @@ enum class Carga {
   sin_memoria,  // the table could not be allocated ("cargar(): Error en asignacion de memoria(1)!")
 };
 
-// cargar_texto without a word: the result as a value (and, for invalida,
-// the entry's number in *entrada when given). texto is taken as there.
+// Builds d from the bytes of a definition (texto, taken with malloc: kept by
+// d on success, freed otherwise): the result (and, for invalida, the entry's
+// number in *entrada when given). A definition with an entry that does not
+// fit is refused whole.
 Carga cargar_valor(Disposicion &d, char *texto, std::size_t largo, int *entrada = nullptr);
 
-// Prints "Definicion datos3.def cargada satisfactoriamente en memoria".
-void cargada();
+// How a reading of datos3.def ended.
+struct Leida {
+  Reanudado reanudado = Reanudado::nada;  // what was done first with a definition a crash left half-renamed
+  Falla apertura = Falla::ninguna;        // why datos3.def could not be opened (ninguna: it was, or not tried)
+  bool sin_memoria = false;               // no memory for its bytes
+  bool sin_leer = false;                  // its size or its bytes could not be read
+  bool leida() const { return apertura == Falla::ninguna && !sin_memoria && !sin_leer; }
+};
 
-// When no layout is loaded and datos3.def holds one (another session defined
-// it since this one started), loads it with cargar's messages; a missing or
-// unreadable datos3.def is passed over in silence. 1 when a layout is loaded.
-int tomar_definicion(Disposicion &d);
+// How a loading of datos3.def ended: the reading, then (once read) the
+// loading of its bytes.
+struct Cargado {
+  Leida lectura{};
+  Carga carga = Carga::cargada;  // once read; cargada too when the layout in force was kept
+  int entrada = 0;               // invalida's entry
+  bool nueva = false;            // d was loaded from datos3.def now
+  bool hecho() const { return lectura.leida() && carga == Carga::cargada; }
+};
+
+// Loads datos3.def (under a shared lock, with one read) into d.
+Cargado cargar(Disposicion &d);
+
+// When no layout is loaded (another session may have defined one since this
+// one started), cargar; otherwise nothing is read, and the result is hecho.
+Cargado tomar_definicion(Disposicion &d);
 
 // Before an operation on datos3.dat (inside which no session can define a
-// new layout): d is the layout datos3.def holds, or is loaded again. 1 when
-// the operation can go on.
-int definicion_vigente(Disposicion &d);
+// new layout): datos3.def is read, and d kept when it holds that layout
+// (hecho, not nueva), or loaded again. hecho when the operation can go on.
+Cargado definicion_vigente(Disposicion &d);
 
 // The record of one operation: a field buffer per field of d (length + 1,
 // NUL-terminated) and the slot image its reads and writes go through, owned
@@ -116,18 +130,23 @@ class Registro {
   char **reg() { return campos_; }
   char *imagen() { return imagen_; }
   const Disposicion &disposicion() const { return d_; }
-  // False when anything could not be taken (after "alocar(): Error en
-  // asignacion de memoria (alocar())"); the operation then gives up.
+  // False when anything could not be taken; the operation then gives up.
   bool completo() const;
+  // How many of its buffers could not be taken (the dialogue says each:
+  // "alocar(): Error en asignacion de memoria (alocar())").
+  int faltas() const { return faltas_; }
 
  private:
   const Disposicion &d_;
   char **campos_;
   char *imagen_ = nullptr;
+  int faltas_ = 0;
 };
 
-// Sets every field to blanks.
-void limpiar(Registro &r);
+// Sets every field to blanks: how many fields it could not set (buffers
+// not taken; the dialogue says each as "limpiar(): Error en asignacion de
+// memoria (limpiar())").
+int limpiar(Registro &r);
 
 // Encodes the fields of r into the reglen bytes of buf, each text padded with
 // blanks to its field's length.
@@ -136,22 +155,26 @@ void parseBuf(char *buf, Registro &r);
 // Decodes the reglen bytes of buf into the fields of r.
 void parseReg(Registro &r, char *buf);
 
-// 1 when slot pos can be addressed; 0 after "apuntar(): Error al intentar
-// posicionarse en datos3.dat".
-int apuntar(const Disposicion &d, std::FILE *fp, int pos);
+// How a read or a write of one slot ended: a value, which the dialogue says.
+enum class EnRanura {
+  hecho,
+  fuera,         // a slot outside 0 to 999, or a record without its image: nothing to say
+  sin_posicion,  // the slot has no offset (a stream not open, a layout of no length)
+  sin_leer,      // past the end of the file, or a read error
+  sin_grabar,    // the write failed
+};
 
-// One positioned read of slot pos (0 to 999) into r. 0 past the end or after
-// "leer(): Error al intentar leer registro N en datos3.dat".
-int leer(std::FILE *fp, int pos, Registro &r);
+// Whether slot pos can be addressed: an open stream and a layout whose slot
+// length the layer takes.
+bool apuntar(const Disposicion &d, std::FILE *fp, int pos);
+
+// One positioned read of slot pos (0 to 999) into r, as the file is now.
+EnRanura leer(std::FILE *fp, int pos, Registro &r);
 
 // Writes the whole slot pos from r into a new datos3.dat (a stream of
 // ranuras_nuevo; a file open for change takes writes only through
-// confirmar). 0 after "grabar(): Error al intentar grabar registro N en
-// datos3.dat".
-int grabar(std::FILE *fp, int pos, Registro &r);
-
-// Prints "NAME: value" for each user field.
-void mostrar(Registro &r);
+// confirmar).
+EnRanura grabar(std::FILE *fp, int pos, Registro &r);
 
 // What keeps user field i of a record from being stored.
 enum class FaltaCampo {
@@ -166,10 +189,17 @@ enum class FaltaCampo {
 // caracteres para NAME", "No puede Ingresar mas de N caracteres para NAME").
 FaltaCampo revisar_campo(Registro &r, int i);
 
+// How llenar_datos ended: hecho, or grabar's result for slot `pos` (fuera
+// when the record could not be taken: `faltas` of its buffers).
+struct Llenado {
+  EnRanura como;
+  int pos;
+  int faltas;
+};
+
 // Writes every slot of a new datos3.dat (a stream of ranuras_nuevo) free,
-// leaving the stream to the caller. 1 when all were written; 0 after grabar's
-// message.
-int llenar_datos(const Disposicion &d, std::FILE *fp);
+// leaving the stream to the caller.
+Llenado llenar_datos(const Disposicion &d, std::FILE *fp);
 
 // The confirmation of a change of slot pos (ranuras_confirmar): under the
 // slots' lock the slot is read again and r is written only when the slot
@@ -179,21 +209,34 @@ int llenar_datos(const Disposicion &d, std::FILE *fp);
 // that failed at the end of the file leaves its old size).
 Confirmacion confirmar(std::FILE *fp, int pos, Registro &r, const char *visto);
 
-// Fills the new datos3.dat (a stream of ranuras_nuevo) with every slot free
-// and ends it. 0 when it could not be written whole (after grabar's message,
-// or "definir(): datos3.dat no pudo ser creado").
-int crear_datos(const Disposicion &d, std::FILE *fp);
+// Opens datos3.dat with the lock of `acceso`: the stream, or null with
+// *falla saying why (never ninguna then).
+std::FILE *abrir_datos(Acceso acceso, Falla *falla);
 
-// Opens datos3.dat with the lock of `acceso`; `nombre` is the operation's name
-// for its failure lines ("NAME(): datos3.dat esta en uso por otro programa",
-// "... no pudo ser abierto").
-std::FILE *abrir_datos(const char *nombre, Acceso acceso);
+// The slots of datos3.dat for a listing, read into memory.
+struct Copiado {
+  bool sin_memoria = false;         // no memory for the copy: nothing was read
+  int faltas = 0;                   // buffers not taken (the copy's, its record's)
+  EnRanura lectura = EnRanura::hecho;  // the read that stopped the copy (of slot `leidos`), or hecho
+  int leidos = 0;                   // the slots read, from slot 0
+  std::vector<char> ranuras{};      // their images, reglen bytes each
+};
 
-// Writes datos3.html from the occupied slots of datos3.dat, read into memory
-// under the shared lock, which is let go before the page is written (names and values
-// with &, < and > as entities), replacing the old page only once complete,
-// and prints "Listado guardado en datos3.html" or why not.
-void listar(Disposicion &d);
+// Reads the slots of fp (datos3.dat open for reading, whose layout d is)
+// into memory, so that the caller lets the shared lock go before it writes
+// anything a person waits for.
+Copiado copiar_datos(const Disposicion &d, std::FILE *fp);
+
+// How a page was written.
+struct Pagina {
+  Falla apertura = Falla::ninguna;  // why datos3.html could not be started (ninguna: it was)
+  int faltas = 0;                   // buffers of the page's record not taken
+  bool hecho = false;               // every line reached the page, which replaced datos3.html
+};
+
+// Writes datos3.html from the occupied slots of the copy c (names and values
+// with &, < and > as entities), replacing the old page only once complete.
+Pagina escribir_pagina(const Disposicion &d, const Copiado &c);
 
 }  // namespace generico
 

@@ -19,7 +19,145 @@ using namespace generico;
 // The layout in force for the whole session.
 Disposicion disposicion;
 
+// ---------------------------------------------------------------- results
+
+// Prints "NAME: value" for each user field.
+void mostrar(Registro &r) {
+  const Disposicion &d = r.disposicion();
+  for (int i = 1; i < d.nitems; i++) std::printf("%s: %s\n", d.st[i].campo, r.reg()[i]);
+}
+
+// Where the file system keeps no locks, the session is told once.
+void avisar_sin_cerrojos() {
+  if (const char *sin = ranuras_sin_cerrojos(); sin != nullptr)
+    std::printf("%s no admite bloqueos en esta carpeta: se trabaja sin ellos\n", sin);
+}
+
+// Opens datos3.dat with the lock of `acceso`; null after the line that says
+// why not, named after the operation `nombre`.
+std::FILE *abrir(const char *nombre, Acceso acceso) {
+  Falla falla;
+  std::FILE *fp = abrir_datos(acceso, &falla);
+  avisar_sin_cerrojos();
+  if (fp == nullptr && falla == Falla::en_uso)
+    std::printf("%s(): %s esta en uso por otro programa\n", nombre, kDatos);
+  else if (fp == nullptr)
+    std::printf("%s(): %s no pudo ser abierto\n", nombre, kDatos);
+  return fp;
+}
+
+// Says a slot routine's result for slot pos: true for hecho, which says
+// nothing.
+bool leido(EnRanura e, int pos) {
+  switch (e) {
+    case EnRanura::hecho: return true;
+    case EnRanura::fuera: break;
+    case EnRanura::sin_posicion: std::printf("apuntar(): Error al intentar posicionarse en %s\n", kDatos); break;
+    case EnRanura::sin_leer: std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos); break;
+    case EnRanura::sin_grabar:
+      std::printf("grabar(): Error al intentar grabar registro %d en %s\n", pos, kDatos);
+      break;
+  }
+  return false;
+}
+
+// One line for each buffer that could not be taken.
+void sin_memoria(int faltas) {
+  for (int i = 0; i < faltas; i++) std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+}
+
+// Whether the record was taken whole; a line for each buffer that was not.
+bool completo(const Registro &r) {
+  sin_memoria(r.faltas());
+  return r.completo();
+}
+
+// Whether the new datos3.dat was filled, after the lines of the buffers not
+// taken or of the write that failed.
+bool llenado(Llenado l) {
+  sin_memoria(l.faltas);
+  return leido(l.como, l.pos);
+}
+
+// estacargado, or false after "Debe Definir Archivo para poder trabajar".
+bool puedotrabajar(const Disposicion &d) {
+  if (estacargado(d)) return true;
+  std::fputs("Debe Definir Archivo para poder trabajar\n", stdout);
+  return false;
+}
+
+void cargada() { std::printf("Definicion %s cargada satisfactoriamente en memoria\n", kDefinicion); }
+
+// Says a reading of datos3.def: what was done with a definition a crash left
+// half-renamed, and the folder's lock notice, always; why it could not be
+// read (an opening's failure only when `avisar`). Whether it was read.
+bool leida(const Leida &l, bool avisar) {
+  switch (l.reanudado) {
+    case Reanudado::nada: break;
+    case Reanudado::completado:
+      std::printf("cargar(): se completo la definicion que un corte dejo a medias en %s y %s\n", kDefinicion, kDatos);
+      break;
+    case Reanudado::deshecho:
+      std::printf("cargar(): se descarto la definicion que un corte dejo a medias: %s y %s quedan como estaban\n",
+                  kDefinicion, kDatos);
+      break;
+    case Reanudado::fallo:
+      std::printf("cargar(): la definicion que un corte dejo a medias en %s y %s no pudo completarse\n", kDefinicion,
+                  kDatos);
+      break;
+  }
+  avisar_sin_cerrojos();
+  if (l.leida()) return true;
+  if (l.apertura == Falla::en_uso && avisar)
+    std::printf("cargar(): %s esta en uso por otro programa\n", kDefinicion);
+  else if (l.sin_memoria)
+    std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+  else if (l.apertura == Falla::ninguna || avisar)
+    std::printf("cargar(): %s no pudo ser abierto. Posiblemente aun no ha Definido Archivo.\n", kDefinicion);
+  return false;
+}
+
+// Says a loading of datos3.def in cargar's lines (with `avisar`; without,
+// only a layout loaded is said, and an opening's failure is passed over).
+// Whether a layout is loaded.
+bool cargado(const Cargado &c, bool avisar = true) {
+  if (!leida(c.lectura, avisar)) return false;
+  switch (c.carga) {
+    case Carga::cargada:
+      if (c.nueva) cargada();
+      return true;
+    case Carga::invalida:
+      if (avisar)
+        std::printf("cargar(): %s Contiene una definicion invalida en la entrada %d!\n", kDefinicion, c.entrada);
+      break;
+    case Carga::incompleta:
+      if (avisar) std::printf("cargar(): %s Contiene una definicion incompleta!\n", kDefinicion);
+      break;
+    case Carga::sin_memoria:
+      if (avisar) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
+      break;
+  }
+  return false;
+}
+
+// A definition that cannot be loaded was reported when the session started
+// (or when it was defined): it is passed over in silence here.
+void tomar() { cargado(tomar_definicion(disposicion), false); }
+
+bool vigente(Disposicion &d) { return cargado(definicion_vigente(d)); }
+
 // ---------------------------------------------------------------- dialogue
+
+// 1 when a typed field name can be stored; 0 after the line that says why.
+int validarcampo(char *cmp) {
+  switch (revisar_nombre(cmp)) {
+    case FaltaNombre::nada: return 1;
+    case FaltaNombre::sin_nombre: std::fputs("Debe Ingresar Campo\n", stdout); break;
+    case FaltaNombre::vacio: std::fputs("Todo Campo debe tener -al menos- 1 caracter\n", stdout); break;
+    case FaltaNombre::largo: std::printf("Todo Campo no puede superar los %d caracteres\n", kLargoNombre); break;
+  }
+  return 0;
+}
 
 // Reads a field name until validarcampo accepts it. At the end of the input a
 // rejected name counts as -1, so the dialogue ends instead of asking forever.
@@ -129,7 +267,7 @@ void definir() {
   char *copia = bien ? static_cast<char *>(std::malloc(texto.largo)) : nullptr;
   if (copia != nullptr) std::memcpy(copia, texto.bytes, texto.largo);
   if (bien && copia == nullptr) std::fputs("cargar(): Error en asignacion de memoria(1)!\n", stdout);
-  bool datos = bien && copia != nullptr && cargar_texto(d, copia, texto.largo, false) && llenar_datos(d, dat);
+  bool datos = bien && copia != nullptr && cargar_valor(d, copia, texto.largo) == Carga::cargada && llenado(llenar_datos(d, dat));
   Falla falla = Falla::ninguna;
   int fallido = 0;
   if (ranuras_terminar_par(def, dat, datos, &falla, &fallido)) {
@@ -189,8 +327,8 @@ void tipear(Registro &r) {
 }
 
 // The confirmation of slot pos and its line when nothing was written: 1
-// when written; -1 for a datos3.dat replaced meanwhile, which ends the loop;
-// 0 otherwise.
+// when written; -1 for a datos3.dat replaced meanwhile, whose loop then goes
+// on with the new file; 0 otherwise.
 int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
   Confirmacion c = confirmar(fp, pos, r, visto);
   switch (c.resultado) {
@@ -200,7 +338,7 @@ int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
       std::printf("La Posicion %d fue cambiada por otro programa: no se grabo nada\n", pos);
       break;
     case Confirmado::reemplazado:
-      std::printf("grabar(): %s fue reemplazado por otro archivo: no se grabo nada\n", kDatos);
+      std::printf("grabar(): %s fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n", kDatos);
       return -1;
     case Confirmado::sin_leer: std::printf("leer(): Error al intentar leer registro %d en %s\n", pos, kDatos); break;
     case Confirmado::sin_grabar:
@@ -223,37 +361,51 @@ int pedir_posicion(std::FILE *fp, Registro &r) {
       std::printf("%d es una posicion no valida (%d - %d)\n", pos, 0, kMaxReg - 1);
       continue;
     }
-    if (leer(fp, pos, r)) return pos;
+    if (leido(leer(fp, pos, r), pos)) return pos;
   }
 }
 
-// Runs one editing loop over datos3.dat opened for update; `nombre` is the
-// operation's name for its open-failure line. The work's result is
-// grabar_confirmado's, or 0 when it confirmed nothing: a datos3.dat replaced
-// meanwhile (-1) ends the loop, and the next operation takes up the new file
-// with its layout.
+// One editing loop over datos3.dat opened for update, with the layout in
+// force; `nombre` is the operation's name for its open-failure line. The
+// work's result is grabar_confirmado's, or 0 when it confirmed nothing. True
+// when a confirmation found datos3.dat replaced meanwhile (-1), which ends
+// this loop.
 template <typename Trabajo>
-void editar(const char *nombre, Trabajo trabajo) {
-  tomar_definicion(disposicion);
-  if (!puedotrabajar(disposicion)) return;
-  std::FILE *fp = abrir_datos(nombre, Acceso::cambiar);
-  if (fp == nullptr) return;
-  if (definicion_vigente(disposicion)) {
+bool editar_archivo(const char *nombre, Trabajo trabajo) {
+  std::FILE *fp = abrir(nombre, Acceso::cambiar);
+  if (fp == nullptr) return false;
+  bool reemplazado = false;
+  if (vigente(disposicion)) {
     Registro r(disposicion);
-    if (r.completo()) {
+    if (completo(r)) {
       int pos;
       // The slot as shown, which the confirmation compares with the file.
       auto largo = static_cast<std::size_t>(disposicion.reglen);
       char *visto = static_cast<char *>(std::malloc(largo));
-      if (visto == nullptr) std::fputs("alocar(): Error en asignacion de memoria (alocar())\n", stdout);
+      if (visto == nullptr) sin_memoria(1);
       while (visto != nullptr && (pos = pedir_posicion(fp, r)) != -1) {
         std::memcpy(visto, r.imagen(), largo);
-        if (trabajo(fp, pos, r, visto) < 0) break;
+        if (trabajo(fp, pos, r, visto) >= 0) continue;
+        reemplazado = true;
+        break;
       }
       std::free(visto);
     }
   }
   ranuras_cerrar(fp);
+  return reemplazado;
+}
+
+// The editing loop of an operation. A datos3.dat replaced by another
+// meanwhile, which the confirmation found and said, is let go, and the loop
+// goes on with the new file and its layout (datos3.def read again, as the
+// next operation would).
+template <typename Trabajo>
+void editar(const char *nombre, Trabajo trabajo) {
+  tomar();
+  if (!puedotrabajar(disposicion)) return;
+  while (editar_archivo(nombre, trabajo)) {
+  }
 }
 
 void ingresar() {
@@ -262,7 +414,7 @@ void ingresar() {
       std::fputs("Posicion ya ocupada!\n", stdout);
       mostrar(r);
     }
-    limpiar(r);
+    for (int i = limpiar(r); i > 0; i--) std::fputs("limpiar(): Error en asignacion de memoria (limpiar())\n", stdout);
     r.reg()[0][0] = '1';
     tipear(r);
     if (validar(r) && preguntarSN("\xBF" "Cambia esta Posicion?")) return grabar_confirmado(fp, pos, r, visto);
@@ -283,9 +435,36 @@ void borrar() {
   });
 }
 
+// Writes datos3.html from the occupied slots of datos3.dat, read into
+// memory under the shared lock, which is let go before the page is written,
+// and says "Listado guardado en datos3.html" only when every line of it
+// reached the file, or why not.
 void listar() {
-  tomar_definicion(disposicion);
-  generico::listar(disposicion);
+  tomar();
+  if (!puedotrabajar(disposicion)) return;
+  std::FILE *fp = abrir("listar", Acceso::leer);
+  if (fp == nullptr) return;
+  if (!vigente(disposicion)) {
+    ranuras_cerrar(fp);
+    return;
+  }
+  Copiado c = copiar_datos(disposicion, fp);
+  ranuras_cerrar(fp);
+  sin_memoria(c.faltas);
+  leido(c.lectura, c.leidos);
+  if (c.sin_memoria) {
+    std::printf("listar(): Error al intentar grabar %s\n", kListado);
+    return;
+  }
+  Pagina p = escribir_pagina(disposicion, c);
+  avisar_sin_cerrojos();
+  sin_memoria(p.faltas);
+  if (p.apertura != Falla::ninguna)
+    std::printf("listar(): %s no pudo ser abierto\n", kListado);
+  else if (p.hecho)
+    std::printf("Listado guardado en %s\n", kListado);
+  else
+    std::printf("listar(): Error al intentar grabar %s\n", kListado);
 }
 
 }  // namespace
@@ -295,7 +474,7 @@ int main() {
   const char *titulo = "Listado Especifico - Generico (3)";
   const char *opc[] = {"Definir Archivo", "Altas y Modificaciones", "Bajas", "Listar", ""};
   const operacion pfuncion[] = {definir, ingresar, borrar, listar};
-  cargar(disposicion);
+  cargado(cargar(disposicion));
   while (menu(titulo, opc, pfuncion) != 99) {
   }
   return terminar();

@@ -11,12 +11,6 @@
 
 namespace dispersion {
 
-void mostrar(rg *reg) {
-  std::printf("Codigo: %d\n", reg->cod);
-  std::printf("Apellido: %s\n", reg->ape);
-  std::printf("Nombre: %s\n", reg->nom);
-}
-
 void limpiar(rg *reg) {
   reg->est = '0';
   reg->cod = -1;
@@ -65,49 +59,18 @@ void parseReg(rg *reg, char *buf) {
   reg->ovr = sacar_entero32(buf + kPosOvr);
 }
 
-namespace {
-
-// Where the file system keeps no locks, the session is told once.
-void avisar_sin_cerrojos() {
-  const char *nombre = ranuras_sin_cerrojos();
-  if (nombre != nullptr) std::printf("%s no admite bloqueos en esta carpeta: se trabaja sin ellos\n", nombre);
-}
-
-void en_uso(const char *nombre) { std::printf("%s esta en uso por otro programa\n", nombre); }
-
-}  // namespace
-
-std::FILE *abrir(const char *nombre, Acceso acceso) {
-  Falla falla;
-  std::FILE *fp = ranuras_abrir(nombre, acceso, &falla);
-  avisar_sin_cerrojos();
-  if (fp == nullptr && falla == Falla::en_uso)
-    std::printf("%s esta en uso por otro programa\n", nombre);
-  else if (fp == nullptr)
-    std::printf("%s no pudo ser abierto\n", nombre);
-  return fp;
-}
-
 int nuevoreg(std::FILE *fp) {
   long long tamanio = ranuras_tamanio(fp);
-  if (tamanio < 0) {
-    std::printf("Error al intentar posicionarse en %s\n", kArchivo);
-    return -1;
-  }
-  return static_cast<int>(tamanio / kLargoSlot);
+  return tamanio < 0 ? -1 : static_cast<int>(tamanio / kLargoSlot);
 }
 
 // Every access names its slot's offset, so positioning is the check that the
 // slot has one.
-int apuntar(std::FILE *fp, int pos) {
-  if (fp != nullptr && pos >= 0) return 1;
-  std::printf("Error al intentar posicionarse en %s\n", kArchivo);
-  return 0;
-}
+bool apuntar(std::FILE *fp, int pos) { return fp != nullptr && pos >= 0; }
 
 namespace {
 
-void sin_leer(long long pos) { std::printf("Error al intentar leer registro %lld en %s\n", pos, kArchivo); }
+Entrada sin_leer(long long pos) { return {Entrada::Como::sin_leer, pos, {}}; }
 
 // Slot pos into reg, with its bytes as read into buf; 0, saying nothing, when
 // it could not be read.
@@ -118,11 +81,10 @@ int leer_callado(std::FILE *fp, int pos, rg *reg, char *buf) {
 }
 
 // leer, with the slot's bytes as read into buf.
-int leer_imagen(std::FILE *fp, int pos, rg *reg, char *buf) {
-  if (!apuntar(fp, pos)) return 0;
-  if (leer_callado(fp, pos, reg, buf)) return 1;
-  sin_leer(pos);
-  return 0;
+Entrada leer_imagen(std::FILE *fp, int pos, rg *reg, char *buf) {
+  if (!apuntar(fp, pos)) return {Entrada::Como::sin_posicion, pos, {}};
+  if (leer_callado(fp, pos, reg, buf)) return {};
+  return sin_leer(pos);
 }
 
 // Adds a step to a walk's record; false when memory is short.
@@ -143,21 +105,18 @@ void imagen_de(rg reg, char *buf) {
 
 }  // namespace
 
-int leer(std::FILE *fp, int pos, rg *reg) {
+Entrada leer(std::FILE *fp, int pos, rg *reg) {
   char buf[kLargoSlot];
   return leer_imagen(fp, pos, reg, buf);
 }
 
-int grabar(std::FILE *fp, int pos, rg *reg) {
-  if (!apuntar(fp, pos)) return 0;
+Entrada grabar(std::FILE *fp, int pos, rg *reg) {
+  if (!apuntar(fp, pos)) return {Entrada::Como::sin_posicion, pos, {}};
   rellenar(reg);
   char buf[kLargoSlot];
   parseBuf(buf, reg);
-  if (!ranuras_grabar(fp, pos, kLargoSlot, buf)) {
-    std::printf("Error al intentar grabar registro %d en %s\n", pos, kArchivo);
-    return 0;
-  }
-  return 1;
+  if (!ranuras_grabar(fp, pos, kLargoSlot, buf)) return {Entrada::Como::sin_grabar, pos, {}};
+  return {};
 }
 
 // ------------------------------------------------------------------ the walk
@@ -206,17 +165,9 @@ Recorrido recorrer(std::FILE *fp, int pk, int limite) {
   return r;
 }
 
-void cadena_danada(int pk) {
-  std::printf("La cadena de sinonimas de %d en %s esta da\xF1" "ada\n", pk, kArchivo);
-}
-
 // ------------------------------------------------------------------ entry
 
-namespace {
-
-int decir_confirmacion(Confirmacion c, int pk);
-
-Entrada ubicar_valor(std::FILE *fp, int pk, Lugar *lugar) {
+Entrada ubicar(std::FILE *fp, int pk, Lugar *lugar) {
   Recorrido r = recorrer(fp, pk, nuevoreg(fp));
   lugar->dir = r.dir;
   lugar->existe = r.por == Parada::encontrado;
@@ -245,23 +196,6 @@ Entrada ubicar_valor(std::FILE *fp, int pk, Lugar *lugar) {
   return {};
 }
 
-}  // namespace
-
-int decir(const Entrada &e, int pk) {
-  switch (e.como) {
-    case Entrada::Como::hecho: return 1;
-    case Entrada::Como::danada: cadena_danada(pk); break;
-    case Entrada::Como::sin_leer: sin_leer(e.ranura); break;
-    case Entrada::Como::corto:
-      std::printf("El sinonimo %d no puede agregarse: %s tiene menos de %d registros\n", pk, kArchivo, kCubetas);
-      break;
-    case Entrada::Como::confirmacion: decir_confirmacion(e.c, pk); break;
-  }
-  return 0;
-}
-
-int ubicar(std::FILE *fp, int pk, Lugar *lugar) { return decir(ubicar_valor(fp, pk, lugar), pk); }
-
 namespace {
 
 // Whether two reads of a slot found the same record (the last byte of each
@@ -271,7 +205,10 @@ bool mismo(const rg &a, const rg &b) {
          std::memcmp(a.nom, b.nom, kLargoTexto) == 0;
 }
 
-void cambiado(int pk) { std::printf("El Cliente %d fue cambiado por otro programa: no se grabo nada\n", pk); }
+// A confirmation's result as an entry's or a deletion's.
+Entrada confirmada(Confirmacion c) {
+  return {c.resultado == Confirmado::escrito ? Entrada::Como::hecho : Entrada::Como::confirmacion, -1, c};
+}
 
 // How many times a confirmation is tried again when another session changed
 // a slot of the chain meanwhile but the customer is still as shown.
@@ -283,30 +220,6 @@ std::vector<Visto> vistos_de(const std::vector<Paso> &camino) {
   v.reserve(camino.size() + 1);
   for (const Paso &i : camino) v.push_back({i.pos, i.bytes});
   return v;
-}
-
-// The line of a confirmation that wrote nothing (or failed part-way); 1 when
-// it was written.
-int decir_confirmacion(Confirmacion c, int pk) {
-  switch (c.resultado) {
-    case Confirmado::escrito: return 1;
-    case Confirmado::ocupado: en_uso(kArchivo); break;
-    case Confirmado::cambiado: cambiado(pk); break;
-    case Confirmado::reemplazado:
-      std::printf("%s fue reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo\n", kArchivo);
-      break;
-    case Confirmado::sin_leer:
-      std::printf("Error al intentar leer registro %lld en %s\n", c.ranura, kArchivo);
-      break;
-    case Confirmado::sin_grabar:
-    case Confirmado::sin_asentar:  // in the system, perhaps not on the disk: not said done
-      std::printf("Error al intentar grabar registro %lld en %s\n", c.ranura, kArchivo);
-      break;
-    case Confirmado::invalido:
-      std::printf("Error al intentar grabar registro %d en %s\n", hashing(pk), kArchivo);
-      break;
-  }
-  return 0;
 }
 
 // One confirmation of an entry where `lugar` says: the new slot, then (for an
@@ -336,18 +249,16 @@ bool sigue_igual(const Lugar &ahora, const Lugar &visto) {
 
 }  // namespace
 
-namespace {
-
-Entrada asentar_valor(std::FILE *fp, const Lugar &lugar, rg *reg) {
+Entrada asentar(std::FILE *fp, const Lugar &lugar, rg *reg) {
   try {
     const Lugar *actual = &lugar;
     Lugar ahora;
     for (int intento = 0;; intento++) {
       if (!actual->existe) reg->ovr = kFin;
       Confirmacion c = confirmar_lugar(fp, *actual, reg);
-      Entrada hecha{c.resultado == Confirmado::escrito ? Entrada::Como::hecho : Entrada::Como::confirmacion, -1, c};
+      Entrada hecha = confirmada(c);
       if (c.resultado != Confirmado::cambiado || intento == kReintentos) return hecha;
-      if (Entrada e = ubicar_valor(fp, reg->cod, &ahora); e.como != Entrada::Como::hecho) return e;
+      if (Entrada e = ubicar(fp, reg->cod, &ahora); e.como != Entrada::Como::hecho) return e;
       if (!sigue_igual(ahora, lugar)) return hecha;
       actual = &ahora;
     }
@@ -356,38 +267,30 @@ Entrada asentar_valor(std::FILE *fp, const Lugar &lugar, rg *reg) {
   }
 }
 
-}  // namespace
-
-int asentar(std::FILE *fp, const Lugar &lugar, rg *reg, Confirmado *como) {
-  Entrada e = asentar_valor(fp, lugar, reg);
-  if (como != nullptr) *como = e.como == Entrada::Como::hecho ? Confirmado::escrito : e.c.resultado;
-  return decir(e, reg->cod);
-}
-
 Entrada alta(std::FILE *fp, rg *reg, bool *existia) {
   Lugar lugar;
-  if (Entrada e = ubicar_valor(fp, reg->cod, &lugar); e.como != Entrada::Como::hecho) return e;
+  if (Entrada e = ubicar(fp, reg->cod, &lugar); e.como != Entrada::Como::hecho) return e;
   if (existia != nullptr) *existia = lugar.existe;
   // A stored record keeps its link: only its state and names change.
   rg nuevo = lugar.reg;
   nuevo.est = '1';
   std::memcpy(nuevo.ape, reg->ape, kLargoTexto);
   std::memcpy(nuevo.nom, reg->nom, kLargoTexto);
-  return asentar_valor(fp, lugar, &nuevo);
+  return asentar(fp, lugar, &nuevo);
 }
 
 // ------------------------------------------------------------------ deletion
 
-int ubicar_baja(std::FILE *fp, int pk, Recorrido *r) {
+Entrada ubicar_baja(std::FILE *fp, int pk, Recorrido *r) {
   *r = recorrer(fp, pk, nuevoreg(fp));
   switch (r->por) {
-    case Parada::encontrado: return 1;
-    case Parada::danada: cadena_danada(pk); return 0;
-    case Parada::error: sin_leer(r->dir); return 0;
-    case Parada::libre: std::printf("El Cliente %d no existe!\n", pk); return 0;
-    case Parada::fin: std::printf("El Cliente %d no ha sido creado aun!\n", pk); return 0;
+    case Parada::encontrado: break;
+    case Parada::danada: return {Entrada::Como::danada, -1, {}};
+    case Parada::error: return sin_leer(r->dir);
+    case Parada::libre: return {Entrada::Como::no_existe, r->dir, {}};
+    case Parada::fin: return {Entrada::Como::no_creado, r->dir, {}};
   }
-  return 0;
+  return {};
 }
 
 namespace {
@@ -399,9 +302,9 @@ namespace {
 // through a free slot; a head with a synonym leaves, in that instant, the
 // synonym's old slot as a copy no chain reaches. The neighbour to relink is shown too: the
 // slot before in the chain (read by the walk), or the synonym that moves into
-// the home slot (read here). 0 after leer's line when that synonym cannot be
-// read; otherwise 1 with the confirmation's result in *c.
-int confirmar_baja(std::FILE *fp, const Recorrido &r, Confirmacion *c) {
+// the home slot (read here). leer's result when that synonym cannot be read;
+// otherwise hecho, with the confirmation's result in *c.
+Entrada confirmar_baja(std::FILE *fp, const Recorrido &r, Confirmacion *c) {
   std::vector<Visto> vistos = vistos_de(r.camino);
   rg regf = r.reg, regf2;
   regf.est = '0';
@@ -415,163 +318,164 @@ int confirmar_baja(std::FILE *fp, const Recorrido &r, Confirmacion *c) {
     imagen_de(regf, libre);
     Escritura escrituras[] = {{r.ant, vecino, false}, {r.dir, libre, true}};
     *c = ranuras_confirmar(fp, kLargoSlot, vistos.data(), static_cast<int>(vistos.size()), escrituras, 2);
-    return 1;
+    return {};
   }
   if (regf.ovr != kFin) {
     // The synonym moves into the home slot and its overflow slot is freed.
     int sinonimo = regf.ovr;
-    if (!leer_imagen(fp, sinonimo, &regf2, leido)) return 0;
+    if (Entrada e = leer_imagen(fp, sinonimo, &regf2, leido); e.como != Entrada::Como::hecho) return e;
     vistos.push_back({sinonimo, leido});
     imagen_de(regf2, vecino);
     regf2.est = '0';
     imagen_de(regf2, libre);
     Escritura escrituras[] = {{r.dir, vecino, false}, {sinonimo, libre, true}};
     *c = ranuras_confirmar(fp, kLargoSlot, vistos.data(), static_cast<int>(vistos.size()), escrituras, 2);
-    return 1;
+    return {};
   }
   imagen_de(regf, libre);
   Escritura escritura{r.dir, libre, false};
   *c = ranuras_confirmar(fp, kLargoSlot, vistos.data(), static_cast<int>(vistos.size()), &escritura, 1);
-  return 1;
+  return {};
 }
 
 }  // namespace
 
-int quitar(std::FILE *fp, const Recorrido &r, Confirmado *como) {
+Entrada quitar(std::FILE *fp, const Recorrido &r) {
   const int pk = r.reg.cod;
-  Confirmado ninguno;
-  if (como == nullptr) como = &ninguno;
-  *como = Confirmado::invalido;
   try {
     const Recorrido *actual = &r;
     Recorrido ahora;
     for (int intento = 0;; intento++) {
-      Confirmacion c;
-      if (!confirmar_baja(fp, *actual, &c)) return 0;
-      *como = c.resultado;
-      if (c.resultado != Confirmado::cambiado || intento == kReintentos) return decir_confirmacion(c, pk);
+      Confirmacion c{};
+      if (Entrada e = confirmar_baja(fp, *actual, &c); e.como != Entrada::Como::hecho) return e;
+      if (c.resultado != Confirmado::cambiado || intento == kReintentos) return confirmada(c);
       ahora = recorrer(fp, pk, nuevoreg(fp));
-      if (ahora.por == Parada::error) {
-        sin_leer(ahora.dir);
-        return 0;
-      }
+      if (ahora.por == Parada::error) return sin_leer(ahora.dir);
       if (ahora.por != Parada::encontrado || ahora.dir != r.dir || ahora.ant != r.ant || !mismo(ahora.reg, r.reg))
-        return decir_confirmacion(c, pk);
+        return confirmada(c);
       actual = &ahora;
     }
   } catch (const std::bad_alloc &) {
-    return decir_confirmacion({Confirmado::invalido, -1}, pk);  // nothing was written
+    return confirmada({Confirmado::invalido, -1});  // nothing was written
   }
 }
 
-int baja(std::FILE *fp, int pk) {
+Entrada baja(std::FILE *fp, int pk) {
   Recorrido r;
-  return ubicar_baja(fp, pk, &r) && quitar(fp, r);
+  if (Entrada e = ubicar_baja(fp, pk, &r); e.como != Entrada::Como::hecho) return e;
+  return quitar(fp, r);
 }
 
 // ------------------------------------------------------------------ whole files
 
-int crear_archivo() {
-  Falla falla;
-  std::FILE *fp = ranuras_nuevo(kArchivo, Contenido::ranuras, true, &falla);
-  avisar_sin_cerrojos();
-  if (fp == nullptr) {
-    if (falla == Falla::en_uso)
-      en_uso(kArchivo);
-    else
-      std::printf("%s no pudo ser creado\n", kArchivo);
-    return 0;
-  }
+namespace {
+
+// Whether an opening of the layer gave a stream; *falla says why not (never
+// ninguna then), and ninguna when it did.
+bool abierto(const std::FILE *fp, Falla *falla) {
+  if (fp != nullptr)
+    *falla = Falla::ninguna;
+  else if (*falla == Falla::ninguna)
+    *falla = Falla::otra;
+  return fp != nullptr;
+}
+
+}  // namespace
+
+Creacion crear_archivo() {
+  Creacion r;
+  std::FILE *fp = ranuras_nuevo(kArchivo, Contenido::ranuras, true, &r.apertura);
+  if (!abierto(fp, &r.apertura)) return r;
   rg reg;
   limpiar(&reg);
   int n = 0;
-  while (n < kCubetas && grabar(fp, n, &reg)) n++;
+  while (n < kCubetas && (r.ranura = grabar(fp, n, &reg)).como == Entrada::Como::hecho) n++;
   // The last slots reach the file only at the end; a refusal there leaves the
   // old file in place, so it is no success either.
-  falla = Falla::ninguna;
-  bool escrito = ranuras_terminar(fp, n == kCubetas, &falla) != 0;
+  Falla falla = Falla::ninguna;
+  r.hecho = ranuras_terminar(fp, n == kCubetas, &falla) != 0;
   // A file another session created meanwhile in a folder that had none stays.
-  if (falla == Falla::ya_existe)
-    en_uso(kArchivo);
-  else if (n == kCubetas && !escrito)
-    std::printf("Error al intentar grabar %s\n", kArchivo);
-  if (escrito) std::printf("Archivo %s Generado Ok\n", kArchivo);
-  return escrito ? 1 : 0;
+  r.ocupado = falla == Falla::ya_existe;
+  return r;
 }
 
 // The slots are read under the listing's shared lock into memory, and
-// printed once it is let go: a terminal that takes no output keeps no other
-// session waiting.
-void listar() {
-  std::FILE *fp = abrir(kArchivo, Acceso::leer);
-  if (fp == nullptr) return;
+// the caller prints them once it is let go: a terminal that takes no output
+// keeps no other session waiting.
+Listado copiar_listado() {
+  Listado l;
+  std::FILE *fp = ranuras_abrir(kArchivo, Acceso::leer, &l.apertura);
+  if (!abierto(fp, &l.apertura)) return l;
   int cantidad = nuevoreg(fp);
-  char *copia = cantidad > 0 ? static_cast<char *>(std::malloc(static_cast<std::size_t>(cantidad) * kLargoSlot)) : nullptr;
-  if (cantidad > 0 && copia == nullptr) {
+  try {
+    l.ranuras.resize(cantidad > 0 ? static_cast<std::size_t>(cantidad) * kLargoSlot : 0);
+  } catch (const std::bad_alloc &) {
     ranuras_cerrar(fp);
-    std::printf("Error en asignacion de memoria para listar %s\n", kArchivo);
-    return;
+    l.sin_memoria = true;
+    return l;
   }
   rg reg;
   int leidos = 0;
-  while (leidos < cantidad && leer_imagen(fp, leidos, &reg, copia + static_cast<std::size_t>(leidos) * kLargoSlot))
+  while (leidos < cantidad &&
+         (l.lectura = leer_imagen(fp, leidos, &reg, l.ranuras.data() + static_cast<std::size_t>(leidos) * kLargoSlot))
+                 .como == Entrada::Como::hecho)
     leidos++;
   ranuras_cerrar(fp);
-  std::fputs("   # Cod.  Apellido                       Nombre                       #Ap\n", stdout);
-  for (int n = 0; n < leidos; n++) {
-    parseReg(&reg, copia + static_cast<std::size_t>(n) * kLargoSlot);
-    if (reg.est == '1') std::printf("%4d %4d %30s %30s %4d\n", n, reg.cod, reg.ape, reg.nom, reg.ovr);
-  }
-  std::free(copia);
+  l.ranuras.resize(static_cast<std::size_t>(leidos) * kLargoSlot);
+  return l;
 }
 
 namespace {
 
-// A write to datos.tmp that failed (a full disk): the copy stops there, and
-// the failure is said once, naming datos.tmp, not slot by slot.
-bool copia_sin_grabar = false;
+// One reorganisation's state: its result as it grows, and what it copied so
+// far (each customer's code, and each overflow slot of datos2.dat a chain
+// reached, so that a damaged chain, a cycle or two chains that meet, copies
+// each customer once).
+struct Copia {
+  Reorganizacion *r;
+  std::vector<bool> codigos_copiados, ranuras_vistas;
 
-// What the reorganisation copied so far: each customer's code, and each
-// overflow slot of datos2.dat a chain reached, so that a damaged chain (a
-// cycle, two chains that meet) copies each customer once.
-std::vector<bool> codigos_copiados, ranuras_vistas;
-// Whether a damaged chain or a record left out was said.
-bool copia_con_fallas = false;
+  void suceso(Suceso::Que que, int cod, int ranura, int casa = -1) {
+    r->sucesos.push_back({que, cod, ranura, casa});
+    if (que != Suceso::Que::sin_leer) r->con_fallas = true;
+  }
+};
 
-int grabar_copia(std::FILE *fpt, int pos, rg *reg) {
-  if (copia_sin_grabar) return 0;
+// A write to datos.tmp that failed (a full disk) stops the copy there: the
+// failure is said once, naming datos.tmp, not slot by slot.
+int grabar_copia(Copia &k, std::FILE *fpt, int pos, rg *reg) {
+  if (k.r->sin_grabar) return 0;
   rellenar(reg);
   char buf[kLargoSlot];
   parseBuf(buf, reg);
   if (ranuras_grabar(fpt, pos, kLargoSlot, buf)) return 1;
-  copia_sin_grabar = true;
+  k.r->sin_grabar = true;
   return 0;
 }
 
 // Whether the record a chain of home slot n reached in slot dir is copied: a
 // free slot holds no customer; a code of another home slot or one already
-// copied is left out, with a line that says so.
-bool se_copia(const rg &reg, int n, int dir) {
+// copied is left out, and the result says so.
+bool se_copia(Copia &k, const rg &reg, int n, int dir) {
   if (reg.est != '1') return false;
   bool suyo = reg.cod >= kCodMin && reg.cod <= kCodMax && hashing(reg.cod) == n;
-  if (suyo && !codigos_copiados[static_cast<std::size_t>(reg.cod)]) {
-    codigos_copiados[static_cast<std::size_t>(reg.cod)] = true;
+  if (suyo && !k.codigos_copiados[static_cast<std::size_t>(reg.cod)]) {
+    k.codigos_copiados[static_cast<std::size_t>(reg.cod)] = true;
     return true;
   }
-  copia_con_fallas = true;
-  if (suyo)
-    std::printf("El Cliente %d de la ranura %d no se copio a %s: ya estaba copiado\n", reg.cod, dir, kTemporal);
-  else
-    std::printf("El Cliente %d de la ranura %d no se copio a %s: no es sinonimo de %d\n", reg.cod, dir, kTemporal, n);
+  k.suceso(suyo ? Suceso::Que::ya_copiado : Suceso::Que::ajeno, reg.cod, dir, n);
   return false;
 }
 
-}  // namespace
-
-bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
+// Lays out the chain of home slot n of fp in consecutive overflow slots of
+// fpt, each record appended and the one ahead of it linked to it. A damaged
+// link, or a link back to a slot the copy reached already (a cycle), ends
+// the chain in fpt at the last record copied. False when a slot could not be
+// read or written: the copy is not complete.
+bool copiar_cadena(Copia &k, std::FILE *fp, std::FILE *fpt, int n, int limite) {
   Cadena c(fp, n, limite);
   if (!c.avanzar()) {
-    sin_leer(c.dir());
+    k.suceso(Suceso::Que::sin_leer, -1, c.dir());
     return false;
   }
   rg regf = c.reg();
@@ -580,52 +484,50 @@ bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite) {
   bool ciclo = false;
   while (!ciclo && c.avanzar()) {
     auto dir = static_cast<std::size_t>(c.dir());
-    ciclo = dir < ranuras_vistas.size() && ranuras_vistas[dir];  // reached before: the chain goes round
-    if (ciclo || dir >= ranuras_vistas.size()) break;
-    ranuras_vistas[dir] = true;
+    ciclo = dir < k.ranuras_vistas.size() && k.ranuras_vistas[dir];  // reached before: the chain goes round
+    if (ciclo || dir >= k.ranuras_vistas.size()) break;
+    k.ranuras_vistas[dir] = true;
     rg siguiente = c.reg();
-    if (!se_copia(siguiente, n, c.dir())) continue;
+    if (!se_copia(k, siguiente, n, c.dir())) continue;
     int nvadir = nuevoreg(fpt);
-    if (nvadir < kCubetas || !grabar_copia(fpt, nvadir, &siguiente)) return false;
+    if (nvadir < kCubetas || !grabar_copia(k, fpt, nvadir, &siguiente)) return false;
     regf.ovr = nvadir;
-    if (!grabar_copia(fpt, tdir, &regf)) return false;
+    if (!grabar_copia(k, fpt, tdir, &regf)) return false;
     regf = siguiente;
     tdir = nvadir;
   }
   if (!ciclo && c.por() == Parada::fin) {
     if (regf.ovr == kFin) return true;
     regf.ovr = kFin;  // the records after it were left out
-    return grabar_copia(fpt, tdir, &regf) != 0;
+    return grabar_copia(k, fpt, tdir, &regf) != 0;
   }
   // The chain ends in datos.tmp at the last record copied; a damaged link
   // still leaves a complete copy, a read error does not.
   bool sano = !ciclo && c.por() != Parada::danada;
-  if (sano) sin_leer(c.dir());
-  if (!sano) {
-    cadena_danada(pk);
-    copia_con_fallas = true;
-  }
+  if (sano)
+    k.suceso(Suceso::Que::sin_leer, -1, c.dir());
+  else
+    k.suceso(Suceso::Que::danada, pk, -1);
   regf.ovr = kFin;
-  return grabar_copia(fpt, tdir, &regf) != 0 && !sano;
+  return grabar_copia(k, fpt, tdir, &regf) != 0 && !sano;
 }
-
-namespace {
 
 // The reorganisation's passes: the home area as it is, then each chain laid
 // out in consecutive overflow slots. False when the copy is not complete.
-bool copiar(std::FILE *fp, std::FILE *fpt) {
+bool copiar(Copia &k, std::FILE *fp, std::FILE *fpt) {
   int limite = nuevoreg(fp);
-  copia_sin_grabar = copia_con_fallas = false;
-  codigos_copiados.assign(kCodMax + 1, false);
-  ranuras_vistas.assign(limite > 0 ? static_cast<std::size_t>(limite) : 0, false);
+  k.codigos_copiados.assign(kCodMax + 1, false);
+  k.ranuras_vistas.assign(limite > 0 ? static_cast<std::size_t>(limite) : 0, false);
   bool bien = true;
   rg regf;
-  for (int n = 0; n < kCubetas && !copia_sin_grabar; n++) {
-    bien = leer(fp, n, &regf) && grabar_copia(fpt, n, &regf) && bien;
+  for (int n = 0; n < kCubetas && !k.r->sin_grabar; n++) {
+    bool leido = leer(fp, n, &regf).como == Entrada::Como::hecho;
+    if (!leido) k.suceso(Suceso::Que::sin_leer, -1, n);
+    bien = leido && grabar_copia(k, fpt, n, &regf) && bien;
     if (regf.est == '1' && regf.cod >= kCodMin && regf.cod <= kCodMax)
-      codigos_copiados[static_cast<std::size_t>(regf.cod)] = true;
+      k.codigos_copiados[static_cast<std::size_t>(regf.cod)] = true;
   }
-  for (int n = 0; n < kCubetas && !copia_sin_grabar; n++) bien = copiar_cadena(fp, fpt, n, limite) && bien;
+  for (int n = 0; n < kCubetas && !k.r->sin_grabar; n++) bien = copiar_cadena(k, fp, fpt, n, limite) && bien;
   return bien;
 }
 
@@ -635,49 +537,36 @@ bool copiar(std::FILE *fp, std::FILE *fpt) {
 // while the copy is made; the copy is written under a temporary name and
 // becomes datos.tmp only when it is complete, so a datos.tmp that is a link to
 // datos2.dat is replaced, never written through.
-void organizar() {
-  std::FILE *fp = abrir(kArchivo, Acceso::leer);
-  if (fp == nullptr) return;
-  Falla falla;
-  std::FILE *fpt = ranuras_nuevo(kTemporal, Contenido::ranuras, true, &falla);
-  avisar_sin_cerrojos();
-  if (fpt == nullptr) {
-    if (falla == Falla::en_uso)
-      en_uso(kTemporal);
-    else
-      std::printf("%s no pudo ser abierto\n", kTemporal);
+Reorganizacion organizar() {
+  Reorganizacion r;
+  std::FILE *fp = ranuras_abrir(kArchivo, Acceso::leer, &r.apertura);
+  if (!abierto(fp, &r.apertura)) return r;
+  std::FILE *fpt = ranuras_nuevo(kTemporal, Contenido::ranuras, true, &r.apertura_temporal);
+  if (!abierto(fpt, &r.apertura_temporal)) {
     ranuras_cerrar(fp);
-    return;
+    return r;
   }
   bool bien;
   try {
-    bien = copiar(fp, fpt);
+    Copia k{&r, {}, {}};
+    bien = copiar(k, fp, fpt);
   } catch (const std::bad_alloc &) {
     bien = false;
   }
   bool terminado = ranuras_terminar(fpt, bien) != 0;
-  if (copia_sin_grabar || (bien && !terminado)) std::printf("Error al intentar grabar %s\n", kTemporal);
-  bien = terminado && bien;
-  // The closing words send the user to replace datos2.dat: they are said only
-  // for a copy that was written whole, and for one that left something of
-  // datos2.dat out they say so.
-  if (bien)
-    std::printf(
-        "El archivo %s se encuentra reorganizado%s,\nchequearlo y reemplazarlo por el archivo %s\nque no se "
-        "encuentra reorganizado\n",
-        kTemporal, copia_con_fallas ? " sin las fallas indicadas arriba" : "", kArchivo);
-  else
-    std::printf("El archivo %s no pudo ser reorganizado\n", kTemporal);
-  codigos_copiados = {};
-  ranuras_vistas = {};
+  r.sin_grabar = r.sin_grabar || (bien && !terminado);
+  r.hecho = terminado && bien;
   ranuras_cerrar(fp);
+  return r;
 }
 
-void sinonimas_de(int pk) {
+Sinonimas sinonimas_de(int pk) {
+  Sinonimas s;
   int dir = hashing(pk);
   for (int n = 0; n <= kCodMax; n++) {
-    if (n != pk && hashing(n) == dir) std::printf("Cod.Cliente %d es clave sinonima de %d\n", pk, n);
+    if (n != pk && hashing(n) == dir) s.codigos[s.cantidad++] = n;
   }
+  return s;
 }
 
 }  // namespace dispersion

@@ -5,11 +5,10 @@
 // Contract, for every function below:
 // - A stream is one of the slot-file layer (ranuras_abrir or ranuras_nuevo);
 //   the caller owns it and gives it back to the layer.
-// - Results are in the 1/0 style (1 done, 0 not), or say why below.
-// - The checks (revisar) and alta give their result as a value and print
-//   nothing. Each other routine prints to standard output the same lines the
-//   program has always printed for its failures (and, where named, for its
-//   outcome); none reads from the console, so code without one can call it.
+// - Every routine gives its result as a value (most as an Entrada, which
+//   says how it ended and the slot it concerns) and prints nothing, nor
+//   reads from the console: the program's dialogue (clientes_hash.cpp) and the
+//   registros tool say each result in their words.
 #ifndef REGISTROS_HASH_H
 #define REGISTROS_HASH_H
 
@@ -52,9 +51,6 @@ inline int hashing(int pk) { return pk % kCubetas; }
 
 // ------------------------------------------------------------------ the codec
 
-// Prints the record's three lines "Codigo:", "Apellido:", "Nombre:".
-void mostrar(rg *reg);
-
 // Makes reg a free slot: state '0', code -1, no link, names all blanks.
 void limpiar(rg *reg);
 
@@ -73,27 +69,40 @@ inline Falta revisar(const rg *reg) { return revisar_cliente(*reg, kCodMin, kCod
 
 // ------------------------------------------------------------------ slots
 
-// Opens `nombre` with the lock of `acceso`; null after "... esta en uso por
-// otro programa" or "... no pudo ser abierto".
-std::FILE *abrir(const char *nombre, Acceso acceso);
+// How a routine of this file ended: a value, which the dialogue (or the
+// tool) says in its words.
+struct Entrada {
+  enum class Como {
+    hecho,         // done (for a walk, the place found)
+    danada,        // the code's chain is damaged
+    sin_leer,      // slot `ranura` could not be read
+    corto,         // a synonym cannot be appended: the file is shorter than its home area
+    confirmacion,  // the confirmation wrote nothing, or failed part-way: see c
+    sin_posicion,  // slot `ranura` has no place (a stream not open, a slot before the first)
+    sin_grabar,    // slot `ranura` could not be written
+    no_existe,     // a deletion's code: its home slot `ranura` is free
+    no_creado,     // a deletion's code: its chain ends at slot `ranura` without it
+  };
+  Como como = Como::hecho;
+  long long ranura = -1;
+  Confirmacion c{Confirmado::escrito, -1};
+};
 
 // The slot count as the layer keeps it since the opening (the session's own
-// appends included), or -1 after "Error al intentar posicionarse en
-// datos2.dat" for a stream that is not open.
+// appends included), or -1 for a stream that is not open.
 int nuevoreg(std::FILE *fp);
 
-// 1 when slot pos can be addressed; 0 after the positioning error line.
-int apuntar(std::FILE *fp, int pos);
+// Whether slot pos can be addressed (an open stream, pos not negative).
+bool apuntar(std::FILE *fp, int pos);
 
 // One positioned read of exactly slot pos into reg (in a listing or a pass
-// over the home area, from the block that holds it). 0 after "Error al
-// intentar leer registro N en datos2.dat".
-int leer(std::FILE *fp, int pos, rg *reg);
+// over the home area, from the block that holds it): hecho, sin_posicion or
+// sin_leer.
+Entrada leer(std::FILE *fp, int pos, rg *reg);
 
 // Pads the names of reg and writes the whole slot pos in one positioned write,
-// in the system when it returns. 0 after "Error al intentar grabar registro N
-// en datos2.dat".
-int grabar(std::FILE *fp, int pos, rg *reg);
+// in the system when it returns: hecho, sin_posicion or sin_grabar.
+Entrada grabar(std::FILE *fp, int pos, rg *reg);
 
 // ------------------------------------------------------------------ the walk
 
@@ -102,8 +111,8 @@ enum class Parada {
   encontrado,  // slot `dir` holds the code
   libre,       // slot `dir` (the home slot, or a free slot a chain leads to) is free
   fin,         // slot `dir` ends the chain without the code
-  danada,      // the link of slot `ant` is not sound (the caller prints cadena_danada)
-  error,       // slot `dir` could not be read (leer printed why)
+  danada,      // the link of slot `ant` is not sound
+  error,       // slot `dir` could not be read
 };
 
 // A step of a walk: a slot as it was read, what a confirmation shows the
@@ -158,31 +167,7 @@ class Cadena {
 // of the chain; `limite` is the file's slot count.
 Recorrido recorrer(std::FILE *fp, int pk, int limite);
 
-// Prints "La cadena de sinonimas de PK en datos2.dat esta da\xF1ada" (Latin-1).
-void cadena_danada(int pk);
-
 // ------------------------------------------------------------------ entry
-
-// How an entry, or the walk that finds its place, ended: a value, which the
-// dialogue (or the tool) says in its words.
-struct Entrada {
-  enum class Como {
-    hecho,         // stored (or, for a walk, the place found)
-    danada,        // the code's chain is damaged
-    sin_leer,      // slot `ranura` could not be read
-    corto,         // a synonym cannot be appended: the file is shorter than its home area
-    confirmacion,  // the confirmation wrote nothing, or failed part-way: see c
-  };
-  Como como = Como::hecho;
-  long long ranura = -1;
-  Confirmacion c{Confirmado::escrito, -1};
-};
-
-// Says e for the code pk in the program's lines (cadena_danada, "Error al
-// intentar leer registro N en datos2.dat", "El sinonimo PK no puede
-// agregarse: datos2.dat tiene menos de 1009 registros", the confirmation's
-// lines under asentar). 1 for Como::hecho, which says nothing; 0 otherwise.
-int decir(const Entrada &e, int pk);
 
 // Where an entry of pk goes: slot dir holds reg (the stored record when
 // existe, a free record with the code otherwise); when dirult is not -1 the
@@ -197,11 +182,10 @@ struct Lugar {
   std::vector<Paso> camino;  // the slots the walk read: what the decision rests on
 };
 
-// Finds where pk stands or would go. 0 after the walk's message (read error,
-// damaged chain), or after "El sinonimo PK no puede agregarse: datos2.dat
-// tiene menos de 1009 registros" for a synonym of a file shorter than its
-// home area; nothing is written.
-int ubicar(std::FILE *fp, int pk, Lugar *lugar);
+// Finds where pk stands or would go: hecho, or why not (sin_leer, danada, or
+// corto for a synonym of a file shorter than its home area); nothing is
+// written.
+Entrada ubicar(std::FILE *fp, int pk, Lugar *lugar);
 
 // Stores reg (code, state and names as confirmed) where `lugar` says, in one
 // confirmation of the slot-file layer that rests on every slot of the walk
@@ -210,28 +194,26 @@ int ubicar(std::FILE *fp, int pk, Lugar *lugar);
 // chain never leads to a slot that was not written. When another session
 // changed a slot of the chain meanwhile, the chain is walked again and the
 // entry goes where the chain ends now, as long as the customer is still as
-// shown (missing, or the same record in the same slot). 0 after the line
-// that says why not: "datos2.dat esta en uso por otro programa", "El Cliente
-// PK fue cambiado por otro programa: no se grabo nada", "datos2.dat fue
-// reemplazado por otro archivo: no se grabo nada, se sigue con el nuevo" (the
-// caller then opens the new file), a walk's, a read's or a write's.
-// With `como`, the confirmation's result goes there too (invalido when it was
-// never tried: a walk that failed first).
-int asentar(std::FILE *fp, const Lugar &lugar, rg *reg, Confirmado *como = nullptr);
+// shown (missing, or the same record in the same slot). hecho, or why not:
+// confirmacion with the layer's result (ocupado, cambiado, reemplazado, after
+// which the caller opens the new file, or a read's or a write's failure;
+// invalido when memory was short and nothing was tried), or the failure of
+// the walk made again.
+Entrada asentar(std::FILE *fp, const Lugar &lugar, rg *reg);
 
 // ubicar, then asentar of reg with state '1': a new customer or new names for
 // the stored one, with no question asked (the checks are the caller's).
-// Prints nothing: the result says how it ended. When existia is given,
+// The result says how it ended. When existia is given,
 // *existia says whether the code was stored before (set once the walk has
 // found it, whatever the confirmation then gives).
 Entrada alta(std::FILE *fp, rg *reg, bool *existia = nullptr);
 
 // ------------------------------------------------------------------ deletion
 
-// Finds the stored customer pk: 1 with the walk that found it in *r; 0 after
-// the walk's message, "El Cliente PK no existe!" (a free slot) or "El Cliente
-// PK no ha sido creado aun!" (the end of the chain).
-int ubicar_baja(std::FILE *fp, int pk, Recorrido *r);
+// Finds the stored customer pk: hecho with the walk that found it in *r;
+// otherwise danada, sin_leer, no_existe (a free slot) or no_creado (the end
+// of the chain).
+Entrada ubicar_baja(std::FILE *fp, int pk, Recorrido *r);
 
 // Deletes the customer ubicar_baja found and relinks its chain, in one
 // confirmation that rests on every slot of the walk and on the neighbour to
@@ -240,46 +222,75 @@ int ubicar_baja(std::FILE *fp, int pk, Recorrido *r);
 // next, so a failure part-way leaves at worst a slot that no chain reaches,
 // never a chain through a free slot. A chain changed meanwhile is walked
 // again: the customer must stand where it was shown, reached from the same
-// slot, as it was. 0 after the line that says why not (as asentar).
-// With `como`, the confirmation's result goes there too, as for asentar.
-int quitar(std::FILE *fp, const Recorrido &r, Confirmado *como = nullptr);
+// slot, as it was. hecho, or why not (as asentar; sin_posicion or sin_leer
+// for the synonym that would move).
+Entrada quitar(std::FILE *fp, const Recorrido &r);
 
 // ubicar_baja, then quitar, with no question asked.
-int baja(std::FILE *fp, int pk);
+Entrada baja(std::FILE *fp, int pk);
 
 // ------------------------------------------------------------------ whole files
 
+// How crear_archivo ended.
+struct Creacion {
+  Falla apertura = Falla::ninguna;  // why the new file could not be started (ninguna: it was)
+  Entrada ranura{};                 // the last slot's write: hecho, or sin_grabar at the slot that failed
+  bool ocupado = false;             // another session created datos2.dat meanwhile, in a folder that had none
+  bool hecho = false;               // the new file is in place
+};
+
 // Writes a new datos2.dat of kCubetas free slots under a temporary name that
-// replaces the old file only once complete; prints "Archivo datos2.dat
-// Generado Ok" or why not.
-int crear_archivo();
+// replaces the old file only once complete.
+Creacion crear_archivo();
 
-// Prints the header and one line per occupied slot of datos2.dat, read into
-// memory under the shared lock, which is let go before the first line; "Error
-// en asignacion de memoria para listar datos2.dat" when memory is short.
-void listar();
+// The slots of datos2.dat, read into memory under the shared lock, which is
+// let go before the call returns.
+struct Listado {
+  Falla apertura = Falla::ninguna;  // why datos2.dat could not be opened (ninguna: it was)
+  bool sin_memoria = false;         // no memory for the copy: nothing was read
+  Entrada lectura{};                // hecho, or the read that stopped the copy (slot `ranura`)
+  std::vector<char> ranuras{};      // the slots read, kLargoSlot bytes each, from slot 0
+};
+Listado copiar_listado();
 
-// Lays out the chain of home slot n of fp in consecutive overflow slots of
-// fpt, each record appended and the one ahead of it linked to it, within one
-// reorganisation (organizar), which keeps what was copied: each customer is
-// copied once, and a record of another home slot's code or one already
-// copied is left out after a line that says so ("El Cliente PK de la ranura
-// N no se copio a datos.tmp: ..."). A damaged link, or a link back to a slot
-// the copy reached already (a cycle), ends the chain in fpt at the last
-// record copied (after cadena_danada). False when a slot could not be read or
-// written: the copy is not complete.
-bool copiar_cadena(std::FILE *fp, std::FILE *fpt, int n, int limite);
+// Something a reorganisation left out or could not read, in its order.
+struct Suceso {
+  enum class Que {
+    sin_leer,    // slot `ranura` of datos2.dat could not be read
+    danada,      // the chain of code `cod` is damaged: it ends at the last record copied
+    ya_copiado,  // customer `cod` of slot `ranura` was copied already
+    ajeno,       // customer `cod` of slot `ranura` is no synonym of home slot `casa`
+  };
+  Que que;
+  int cod;
+  int ranura;
+  int casa;
+};
+
+struct Reorganizacion {
+  Falla apertura = Falla::ninguna;           // why datos2.dat could not be opened
+  Falla apertura_temporal = Falla::ninguna;  // why datos.tmp could not be started
+  std::vector<Suceso> sucesos{};
+  bool con_fallas = false;  // a damaged chain or a record left out is among the sucesos
+  bool sin_grabar = false;  // a write of datos.tmp failed
+  bool hecho = false;       // datos.tmp is in place, complete
+};
 
 // Writes the reorganised copy of datos2.dat (read under a shared lock) to
-// datos.tmp, replaced only once complete, and prints the closing words ("El
-// archivo datos.tmp se encuentra reorganizado," and, when something of a
-// damaged datos2.dat was left out, "... reorganizado sin las fallas indicadas
-// arriba,"), or "El archivo datos.tmp no pudo ser reorganizado".
-void organizar();
+// datos.tmp, replaced only once complete. Each chain of home slot n is laid
+// out in consecutive overflow slots, each customer copied once: a record of
+// another home slot's code or one already copied is left out, and a damaged
+// link or a cycle ends the chain at the last record copied (each a Suceso).
+// Not hecho when a slot could not be read or written, or memory was short.
+Reorganizacion organizar();
 
-// Prints "Cod.Cliente PK es clave sinonima de N" for every other code N in
-// kCodMin..kCodMax of pk's home slot.
-void sinonimas_de(int pk);
+// Every other code in kCodMin..kCodMax of pk's home slot, in order, the
+// first `cantidad` of `codigos` (no memory is asked for).
+struct Sinonimas {
+  int cantidad = 0;
+  int codigos[kCodMax / kCubetas + 1];
+};
+Sinonimas sinonimas_de(int pk);
 
 }  // namespace dispersion
 

@@ -454,6 +454,10 @@ class DestinoHash : public DestinoRanuras {
                   std::to_string(kCubetas) + " registros";
         return Guardado::rechazada;
       case dispersion::Entrada::Como::confirmacion: break;
+      case dispersion::Entrada::Como::sin_posicion:  // a deletion's or a bare slot routine's, never alta's
+      case dispersion::Entrada::Como::sin_grabar:
+      case dispersion::Entrada::Como::no_existe:
+      case dispersion::Entrada::Como::no_creado: *motivo = "no pudo grabarse"; return Guardado::error;
     }
     switch (e.c.resultado) {
       case Confirmado::cambiado: *motivo = "El Cliente " + cod + " fue cambiado por otro programa: no se grabo nada"; break;

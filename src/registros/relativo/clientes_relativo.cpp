@@ -27,6 +27,12 @@ void leer_texto(const char *prompt, char *campo) {
   std::free(texto);
 }
 
+void mostrar(const rg *reg) {
+  std::printf("Codigo: %d\n", reg->cod);
+  std::printf("Apellido: %s\n", reg->ape);
+  std::printf("Nombre: %s\n", reg->nom);
+}
+
 // 1 when the record may be stored; otherwise its check's line, and 0.
 int validar(const rg *reg) {
   switch (revisar(reg)) {

@@ -2,7 +2,6 @@
 // the 65 bytes of its slot in datos.dat, and the record's checks.
 #include "relativo_clientes.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "codificacion.h"
@@ -24,12 +23,6 @@ void sacar_texto(char *destino, const char *origen) {
 }
 
 }  // namespace
-
-void mostrar(rg *reg) {
-  std::printf("Codigo: %d\n", reg->cod);
-  std::printf("Apellido: %s\n", reg->ape);
-  std::printf("Nombre: %s\n", reg->nom);
-}
 
 void parseBuf(char *buf, rg *reg) {
   buf[kPosEst] = reg->est;

@@ -2,10 +2,9 @@
 // bytes, kept through librelativo): its record, its codec and its checks, for
 // the program and for any other code that reads or writes those slots.
 //
-// Contract: the functions work on memory only (no file is touched); mostrar
-// prints to standard output as named below, the checks give their result as
-// a value (the dialogue says it); buffers are the caller's, of kLargoReg
-// bytes.
+// Contract: the functions work on memory only (no file is touched) and print
+// nothing; the checks give their result as a value (the dialogue says it);
+// buffers are the caller's, of kLargoReg bytes.
 #ifndef REGISTROS_RELATIVO_CLIENTES_H
 #define REGISTROS_RELATIVO_CLIENTES_H
 
@@ -34,9 +33,6 @@ struct rg {
   char nom[kLargoTexto];
   int cod;
 };
-
-// Prints the record's three lines "Codigo:", "Apellido:", "Nombre:".
-void mostrar(rg *reg);
 
 // Encodes reg into the kLargoReg bytes of buf; each name keeps at most 29
 // characters, the rest of its field 0x00.
