@@ -351,27 +351,38 @@ int grabar_confirmado(std::FILE *fp, int pos, Registro &r, const char *visto) {
 }
 
 // The slot prompt of ingresar and borrar: -1 ends it, a number outside 0 to
-// 999 is reported, and a slot that cannot be read is asked again. Gives the
-// slot number with the slot read into r, or -1.
-int pedir_posicion(std::FILE *fp, Registro &r) {
+// 999 is reported, and a slot that cannot be read is asked again. A
+// `pendiente` of 0 or more is taken as the first answer instead of asking
+// (the slot asked for when datos3.dat was found replaced). Gives the slot
+// number with the slot read into r, or -1; when datos3.dat was found
+// replaced by another file since the last check (said here, named after the
+// operation `nombre`), gives the slot typed, unread, with *reemplazado set.
+int pedir_posicion(std::FILE *fp, Registro &r, const char *nombre, int pendiente, bool *reemplazado) {
   for (;;) {
-    int pos = getIntP("Posicion (-1 para salir): ");
+    int pos = pendiente >= 0 ? pendiente : getIntP("Posicion (-1 para salir): ");
+    pendiente = -1;
     if (pos == -1) return -1;
     if (pos < 0 || pos >= kMaxReg) {
       std::printf("%d es una posicion no valida (%d - %d)\n", pos, 0, kMaxReg - 1);
       continue;
+    }
+    if (ranuras_vigente(fp) == Falla::cambiado) {
+      std::printf("%s(): %s fue reemplazado por otro archivo: se sigue con el nuevo\n", nombre, kDatos);
+      *reemplazado = true;
+      return pos;
     }
     if (leido(leer(fp, pos, r), pos)) return pos;
   }
 }
 
 // One editing loop over datos3.dat opened for update, with the layout in
-// force; `nombre` is the operation's name for its open-failure line. The
-// work's result is grabar_confirmado's, or 0 when it confirmed nothing. True
-// when a confirmation found datos3.dat replaced meanwhile (-1), which ends
-// this loop.
+// force; `nombre` is the operation's name for its lines. The work's result
+// is grabar_confirmado's, or 0 when it confirmed nothing. True when
+// datos3.dat was found replaced meanwhile, by a confirmation (-1) or at the
+// prompt, which ends this loop; `pendiente` is then the slot asked for at
+// the prompt (-1 after a confirmation), and on entry the slot to go on with.
 template <typename Trabajo>
-bool editar_archivo(const char *nombre, Trabajo trabajo) {
+bool editar_archivo(const char *nombre, Trabajo trabajo, int &pendiente) {
   std::FILE *fp = abrir(nombre, Acceso::cambiar);
   if (fp == nullptr) return false;
   bool reemplazado = false;
@@ -383,7 +394,12 @@ bool editar_archivo(const char *nombre, Trabajo trabajo) {
       auto largo = static_cast<std::size_t>(disposicion.reglen);
       char *visto = static_cast<char *>(std::malloc(largo));
       if (visto == nullptr) sin_memoria(1);
-      while (visto != nullptr && (pos = pedir_posicion(fp, r)) != -1) {
+      while (visto != nullptr && (pos = pedir_posicion(fp, r, nombre, pendiente, &reemplazado)) != -1) {
+        pendiente = -1;
+        if (reemplazado) {
+          pendiente = pos;
+          break;
+        }
         std::memcpy(visto, r.imagen(), largo);
         if (trabajo(fp, pos, r, visto) >= 0) continue;
         reemplazado = true;
@@ -397,14 +413,15 @@ bool editar_archivo(const char *nombre, Trabajo trabajo) {
 }
 
 // The editing loop of an operation. A datos3.dat replaced by another
-// meanwhile, which the confirmation found and said, is let go, and the loop
-// goes on with the new file and its layout (datos3.def read again, as the
-// next operation would).
+// meanwhile, which the confirmation or the prompt found and said, is let go,
+// and the loop goes on with the new file and its layout (datos3.def read
+// again, as the next operation would), from the slot asked for at the prompt.
 template <typename Trabajo>
 void editar(const char *nombre, Trabajo trabajo) {
   tomar();
   if (!puedotrabajar(disposicion)) return;
-  while (editar_archivo(nombre, trabajo)) {
+  int pendiente = -1;
+  while (editar_archivo(nombre, trabajo, pendiente)) {
   }
 }
 

@@ -198,11 +198,18 @@ Confirmado borrar_codigo(std::FILE *fp, int pk) {
 
 // One editing loop on datos2.dat. A file replaced by another meanwhile (a
 // reorganised copy moved into place), which the confirmation found and said,
-// is let go, and the loop goes on with the new one.
+// or which the check after a code typed finds (said here), is let go, and
+// the loop goes on with the new one: the code typed is then looked up there.
 void editar(Confirmado (*trabajo)(std::FILE *, int)) {
   std::FILE *fp = abrir(kArchivo, Acceso::cambiar);
   int pk;
   while (fp != nullptr && (pk = pedir_codigo()) != -1) {
+    if (ranuras_vigente(fp) == Falla::cambiado) {
+      std::printf("%s fue reemplazado por otro archivo: se sigue con el nuevo\n", kArchivo);
+      ranuras_cerrar(fp);
+      fp = abrir(kArchivo, Acceso::cambiar);
+      if (fp == nullptr) break;
+    }
     if (trabajo(fp, pk) != Confirmado::reemplazado) continue;
     ranuras_cerrar(fp);
     fp = abrir(kArchivo, Acceso::cambiar);

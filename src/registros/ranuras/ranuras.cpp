@@ -41,6 +41,11 @@ constexpr Rasgos kRasgos[] = {
 
 const Rasgos &rasgos(Clase c) { return kRasgos[static_cast<int>(c)]; }
 
+// How long the name's identity, once checked, is taken as still true by
+// ranuras_vigente, in milliseconds: a person's prompt gets a check each time,
+// a script's thousands of changes a second only one a second.
+constexpr long long kVigencia = 1000;
+
 constexpr std::size_t kBloque = 4096;       // the transfer unit of passes and walks
 // The longest file name taken, NUL included: the longest path the system
 // takes (PATH_MAX, 4096 on Linux), with room for a temporary's suffix.
@@ -187,6 +192,7 @@ struct Estado {
   bool por_asentar;  // open for change: written since the last data sync
   bool en_lote;      // ranuras_agrupar: a confirmation leaves its last sync to ranuras_asentar
   bool retenido;     // ranuras_retener: the slots' lock is held across confirmations
+  long long visto_en;  // open for change: when the name's identity was last checked (plataforma::milisegundos)
   // Bytes desde .. desde + lleno of the file: read ahead (reading, change) or
   // not yet written (written whole); malloc'd.
   char *bloque;
@@ -427,6 +433,7 @@ std::FILE *abrir_bloqueado(const char *nombre, Clase clase, Falla *falla) {
       }
       e->id = id;
       e->tamanio = ahora_tamanio;  // asked under the lock
+      if (clase == Clase::cambio) e->visto_en = plataforma::milisegundos();
       return fp;
     }
     std::fclose(fp);  // a new file took the name meanwhile: open that one
@@ -677,7 +684,9 @@ Falla bloquear(Estado &e) {
   if (falla != Falla::ninguna) return falla;
   Identidad ahora;
   long long tamanio = 0;
-  if (!plataforma::identidad_nombre(e.nombre, &ahora, &tamanio) || !(ahora == e.id)) {
+  bool mismo = plataforma::identidad_nombre(e.nombre, &ahora, &tamanio) && ahora == e.id;
+  e.visto_en = plataforma::milisegundos();
+  if (!mismo) {
     plataforma::cerrojo(e.fp, kByteDatos, Cerrojo::soltar);
     return Falla::cambiado;  // replaced by hand: nothing must go into the old file
   }
@@ -817,6 +826,18 @@ int ranuras_liberar(std::FILE *fp) {
   e->retenido = false;
   soltar(*e);
   return asentado ? 1 : 0;
+}
+
+Falla ranuras_vigente(std::FILE *fp) {
+  Estado *e = estado_de(fp);
+  if (e == nullptr || e->clase != Clase::cambio) return Falla::otra;
+  long long ahora = plataforma::milisegundos();
+  if (ahora - e->visto_en < kVigencia) return Falla::ninguna;
+  e->visto_en = ahora;
+  Identidad id;
+  long long tamanio = 0;
+  if (!plataforma::identidad_nombre(e->nombre, &id, &tamanio) || !(id == e->id)) return Falla::cambiado;
+  return Falla::ninguna;
 }
 
 void ranuras_olvidar(std::FILE *fp) {

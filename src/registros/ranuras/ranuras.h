@@ -114,6 +114,18 @@ int ranuras_leer(std::FILE *fp, long long pos, int largo, char *destino);
 // for change only through ranuras_confirmar (0 here).
 int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen);
 
+// Whether the name of a stream of Acceso::cambiar still leads to the file
+// open, for a session at its prompt, which reads slots from the open file and
+// would go on showing an old file that another was renamed over. The name's
+// identity is checked only when a second or more has passed since it was
+// last checked for this stream (at its opening, by ranuras_confirmar or
+// ranuras_retener, or by this call); sooner it gives Falla::ninguna at once,
+// with no system call. Falla::cambiado when the name now leads to another
+// file or to none (the caller closes this stream and opens the name again),
+// ninguna when it still leads to this one, otra for a stream not open for
+// change. Takes no lock.
+Falla ranuras_vigente(std::FILE *fp);
+
 // Forgets the bytes a file open for change read ahead, so the next reads see
 // what other sessions wrote since. Nothing to forget elsewhere.
 void ranuras_olvidar(std::FILE *fp);

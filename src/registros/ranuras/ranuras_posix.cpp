@@ -12,6 +12,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #if __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
@@ -307,6 +308,12 @@ bool resolver(const char *nombre, char *destino, std::size_t largo) {
 int proceso() { return static_cast<int>(getpid()); }
 
 void dormir(int milisegundos) { usleep(static_cast<useconds_t>(milisegundos) * 1000); }
+
+long long milisegundos() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 namespace {
 // SIGHUP: the terminal window closed; SIGQUIT: Ctrl-\; SIGPIPE: a pipe

@@ -180,6 +180,8 @@ bool resolver(const char *nombre, char *destino, std::size_t largo) {
 
 void dormir(int milisegundos) { Sleep(static_cast<DWORD>(milisegundos)); }
 
+long long milisegundos() { return static_cast<long long>(GetTickCount64()); }
+
 void preparar_senales(void (*manejador)(int)) {
   const int senales[] = {SIGINT, SIGTERM};
   for (int senal : senales) {

@@ -75,7 +75,10 @@ bool grabar_confirmado(rel_fd *f, int pos, const char *visto, const char *nuevo)
 
 // The slot prompt shared by both editing loops: -1 ends, an out-of-range
 // number is reported and asked again, and a slot that cannot be read too.
-// Gives the slot number with the slot in the buffer, or -1.
+// A file replaced by another since the last look is said and opened anew
+// before the slot is read, from the new file (-1 when that opening failed,
+// after rel_init's line). Gives the slot number with the slot in the
+// buffer, or -1.
 int pedir_posicion(rel_fd *f) {
   for (;;) {
     int pos = getIntP("Posicion (-1 para salir): ");
@@ -83,6 +86,10 @@ int pedir_posicion(rel_fd *f) {
     if (pos < 0 || pos >= f->maxreg) {
       std::printf("%d es una posicion no valida (%d - %d)\n", pos, 0, f->maxreg);
       continue;
+    }
+    if (!rel_vigente(f)) {
+      std::printf("%s fue reemplazado por otro archivo: se sigue con el nuevo\n", f->filename);
+      if (rel_init(f) != 1) return -1;
     }
     if (rel_leer(f, pos)) return pos;
   }

@@ -325,6 +325,11 @@ Confirmacion rel_confirmar(const rel_fd *f, int reg, const char *visto, const ch
   return c;
 }
 
+int rel_vigente(const rel_fd *f) {
+  if (f == nullptr || f->fp == nullptr) return 1;
+  return ranuras_vigente(f->fp) == Falla::cambiado ? 0 : 1;
+}
+
 // rel_grabar's positioned write is in the system when it returns: nothing is
 // left to hand over.
 int rel_asentar(const rel_fd *f, const int reg) {

@@ -1,7 +1,8 @@
 // What librelativo gives the programs built beside it beyond its installed
 // header: whether an opening was refused because another session held the
-// file, which the result of rel_init alone does not say, and the
-// confirmation of one slot through the slot-file layer.
+// file, which the result of rel_init alone does not say, the confirmation
+// of one slot through the slot-file layer, and the check that the name still
+// leads to the file open.
 #ifndef REGISTROS_LIBRELATIVO_USO_H
 #define REGISTROS_LIBRELATIVO_USO_H
 
@@ -30,5 +31,12 @@ int rel_libre(const rel_fd *f);
 // ("rel_grabar():Error al intentar grabar registro N en NAME"). invalido for a
 // descriptor with no file open for change or a slot outside 0..maxreg-1.
 Confirmacion rel_confirmar(const rel_fd *f, int reg, const char *visto, const char *nuevo);
+
+// Whether the name of the file open in f (by rel_init) still leads to it, as
+// ranuras_vigente checks it (at most about once a second, no system call
+// sooner): 0 when another file was renamed over the name (or none bears it
+// now), for the caller to say so and rel_init again; 1 otherwise, and for a
+// descriptor with no file open for change. Prints nothing.
+int rel_vigente(const rel_fd *f);
 
 #endif

@@ -122,6 +122,11 @@ int proceso();
 // Waits about `milisegundos`.
 void dormir(int milisegundos);
 
+// Milliseconds on a clock that only goes forward (not the time of day, which
+// a person may set back), from some fixed start. Costs no system call where
+// the platform reads it in the process.
+long long milisegundos();
+
 // The signals that would end the program (and so must remove the
 // temporaries first) get manejador, unless the program was started with
 // them ignored. bloquear_senales keeps them away until permitir_senales puts
