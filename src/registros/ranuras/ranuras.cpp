@@ -685,6 +685,17 @@ int grabar_en(Estado *e, long long pos, int largo, const char *origen) {
   return 1;
 }
 
+// Asks the name whether it still leads to the open file, and its size. Once
+// it leads elsewhere, the folder's watch is given up: a later quiet folder
+// must not make the old file look right again, so every later check asks.
+bool nombre_sigue(Estado &e, long long *tamanio) {
+  Identidad ahora;
+  bool mismo = plataforma::identidad_nombre(e.nombre, &ahora, tamanio) && ahora == e.id;
+  e.visto_en = plataforma::milisegundos();
+  if (!mismo) plataforma::dejar_de_vigilar(&e.vigia);
+  return mismo;
+}
+
 // Whether the name still leads to the open file, and its size now. A watched
 // folder where no name changed since the last look answers without asking
 // the name; otherwise the name is asked.
@@ -693,10 +704,7 @@ bool sigue_igual(Estado &e, long long *tamanio) {
     *tamanio = plataforma::fin_abierto(e.fp);
     if (*tamanio >= 0) return true;
   }
-  Identidad ahora;
-  bool mismo = plataforma::identidad_nombre(e.nombre, &ahora, tamanio) && ahora == e.id;
-  e.visto_en = plataforma::milisegundos();
-  return mismo;
+  return nombre_sigue(e, tamanio);
 }
 
 // Takes the slots' lock alone for a confirmation, checks that the name still
@@ -853,13 +861,9 @@ Falla ranuras_vigente(std::FILE *fp) {
   if (e == nullptr || e->clase != Clase::cambio) return Falla::otra;
   // A watched folder tells at once, and costs nothing while quiet.
   if (plataforma::sin_cambios(&e->vigia)) return Falla::ninguna;
-  long long ahora = plataforma::milisegundos();
-  if (e->vigia.fd < 0 && ahora - e->visto_en < kVigencia) return Falla::ninguna;
-  e->visto_en = ahora;
-  Identidad id;
+  if (e->vigia.fd < 0 && plataforma::milisegundos() - e->visto_en < kVigencia) return Falla::ninguna;
   long long tamanio = 0;
-  if (!plataforma::identidad_nombre(e->nombre, &id, &tamanio) || !(id == e->id)) return Falla::cambiado;
-  return Falla::ninguna;
+  return nombre_sigue(*e, &tamanio) ? Falla::ninguna : Falla::cambiado;
 }
 
 void ranuras_olvidar(std::FILE *fp) {
