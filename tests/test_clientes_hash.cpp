@@ -224,6 +224,17 @@ std::string resumen_traza() {
   return resumen;
 }
 
+// Whether the session of the last trace kept a watch on its folder's names.
+bool vigilo_su_carpeta() {
+  std::istringstream traza(ultima_traza);
+  for (std::string linea; std::getline(traza, linea);) {
+    std::size_t igual = linea.rfind(" = ");
+    if (linea.find("inotify_add_watch(") != std::string::npos && igual != std::string::npos && linea[igual + 3] != '-')
+      return true;
+  }
+  return false;
+}
+
 Cuentas llamadas(const std::string &programa, const std::string &dir, const std::string &entrada) {
 #if defined(EMULADOR) || defined(_WIN32)
   return {};  // strace counts a native Linux program only
@@ -234,7 +245,7 @@ Cuentas llamadas(const std::string &programa, const std::string &dir, const std:
   // LeakSanitizer cannot run under ptrace, so a sanitized build turns it off here.
   std::string orden = "cd " + dir +
                       " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,read,write,lseek,close,"
-                      "fstat,newfstatat,stat,statx,pread64,pwrite64,fcntl,fsync,rename,link,mmap -o " +
+                      "fstat,newfstatat,stat,statx,pread64,pwrite64,fcntl,fsync,rename,link,mmap,inotify_add_watch -o " +
                       (captura / "traza") + " " + programa + " < " + (captura / "guion") + " > /dev/null";
   int estado = std::system(orden.c_str());
   ultima_traza = leer_archivo(captura / "traza");
@@ -332,8 +343,9 @@ TEST(Llamadas, SequentialPassesStayAtTheirFloor) {
 }
 
 // A confirmed change of an existing slot costs 4 calls on its file in each
-// program: the lock, the check that the name still leads to the file, the
-// write and the unlock. The read that shows the slot and the one that checks
+// program: the lock, the check that the name still leads to the file (where
+// the folder's names are watched and none changed, a look at where the file
+// ends; elsewhere the name is asked), the write and the unlock. The read that shows the slot and the one that checks
 // it under the lock come from the file's mapping; the opening's calls (the
 // mapping among them) come once per operation, however many changes it
 // makes.
@@ -361,7 +373,9 @@ TEST(Llamadas, AConfirmedChangeCostsFourCallsInEveryProgram) {
     EXPECT_EQ(mas("pread64"), 0) << caso.programa;
     EXPECT_EQ(mas("pwrite64"), 2) << caso.programa;
     EXPECT_EQ(mas("fcntl"), 2 * 2) << caso.programa;
-    EXPECT_EQ(mas("fstat"), 2) << caso.programa;
+    const bool vigilado = vigilo_su_carpeta();
+    EXPECT_EQ(mas(vigilado ? "lseek" : "fstat"), 2) << caso.programa << (vigilado ? " watched" : "");
+    EXPECT_EQ(mas(vigilado ? "fstat" : "lseek"), 0) << caso.programa << (vigilado ? " watched" : "");
     for (const char *una_vez : {"openat", "close", "mmap"}) EXPECT_EQ(mas(una_vez), 0) << caso.programa << una_vez;
     EXPECT_EQ(de(veces[1], caso.archivo, "fsync"), 0) << caso.programa;
   }

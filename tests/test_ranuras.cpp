@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <sys/xattr.h>
 #include <unistd.h>
 #endif
@@ -370,6 +373,94 @@ TEST(Ranuras, AConfirmationOnAFileReplacedMeanwhileIsRefused) {
   EXPECT_EQ(c.ranura, -1);
   ranuras_cerrar(fp);
   EXPECT_EQ(leer_archivo(d / "f.dat"), "otro");
+}
+
+// Whether the folder lies on a file system whose names the layer watches.
+bool carpeta_vigilada(const std::filesystem::path &carpeta) {
+#ifdef __linux__
+  struct statfs datos;
+  if (statfs(carpeta.c_str(), &datos) != 0) return false;
+  for (unsigned long tipo : {0xEF53UL, 0x58465342UL, 0x9123683EUL, 0x01021994UL, 0xF2F52010UL, 0x2FC12FC1UL})
+    if (static_cast<unsigned long>(datos.f_type) == tipo) return true;
+#else
+  (void)carpeta;
+#endif
+  return false;
+}
+
+// Each way a person may change, by hand, what a name of the current folder
+// leads to while a session has the file open for change, under a plain name
+// (whose folder the layer watches, on a local file system) and under one with
+// a folder part (asked by name at each check): the next confirmation writes
+// nothing into the old file, and a change of another name of the folder
+// stands in the way of no confirmation. Where the folder is watched, a
+// session at its prompt is told at once, not only a second later.
+TEST(Ranuras, EveryChangeByHandOfWhatTheNameLeadsToIsCaughtAtTheNextConfirmation) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char *que;
+    void (*hacer)(const fs::path &);
+    bool reemplazado;
+    const char *queda;  // f.dat's bytes afterwards
+  } casos[] = {
+      {"a new file renamed over it",
+       [](const fs::path &d) {
+         escribir_archivo(d / "otro.dat", "otro");
+         fs::rename(d / "otro.dat", d / "f.dat");
+       },
+       true, "otro"},
+      {"moved away under another name", [](const fs::path &d) { fs::rename(d / "f.dat", d / "g.dat"); }, true, nullptr},
+      {"removed and made anew",
+       [](const fs::path &d) {
+         fs::remove(d / "f.dat");
+         escribir_archivo(d / "f.dat", "nuevo");
+       },
+       true, "nuevo"},
+      {"another name of the folder made and renamed",
+       [](const fs::path &d) {
+         escribir_archivo(d / "h.dat", "h");
+         fs::rename(d / "h.dat", d / "i.dat");
+       },
+       false, "12345678BBBBBBBBCCCCCCCCDDDDDDDD"},
+  };
+  const fs::path antes = fs::current_path();
+  for (const char *nombre : {"f.dat", "./f.dat"}) {
+    for (const auto &c : casos) {
+      DirTemp d;
+      fs::current_path(d.ruta());
+      escribir_archivo(d / "f.dat", slots(4, 8));
+      Falla falla;
+      std::FILE *fp = ranuras_abrir(nombre, Acceso::cambiar, &falla);
+      ASSERT_NE(fp, nullptr) << nombre << ": " << c.que;
+      try {
+        c.hacer(fs::path(d.ruta()));
+      } catch (const fs::filesystem_error &e) {
+        ranuras_cerrar(fp);
+        fs::current_path(antes);
+        GTEST_SKIP() << "this system changes no name of a file held open: " << e.what();
+      }
+      const std::string caso = std::string(nombre) + ": " + c.que;
+      if (std::string(nombre) == "f.dat" && carpeta_vigilada(d.ruta())) {
+        EXPECT_EQ(ranuras_vigente(fp), c.reemplazado ? Falla::cambiado : Falla::ninguna) << caso;
+      }
+      const Escritura w{0, "12345678", false};
+      // Another name's change costs one check of the name; the next
+      // confirmation finds the folder quiet again.
+      for (int vez = 0; vez < (c.reemplazado ? 1 : 2); vez++) {
+        EXPECT_EQ(ranuras_confirmar(fp, 8, nullptr, 0, &w, 1).resultado,
+                  c.reemplazado ? Confirmado::reemplazado : Confirmado::escrito)
+            << caso;
+      }
+      ranuras_cerrar(fp);
+      fs::current_path(antes);
+      if (c.queda != nullptr) {
+        EXPECT_EQ(leer_archivo(d / "f.dat"), c.queda) << caso;
+      } else {
+        EXPECT_FALSE(existe(d / "f.dat")) << caso;
+        EXPECT_EQ(leer_archivo(d / "g.dat"), slots(4, 8)) << caso;
+      }
+    }
+  }
 }
 
 // A file that did not exist takes its name only while the name is free: one

@@ -42,8 +42,9 @@ constexpr Rasgos kRasgos[] = {
 const Rasgos &rasgos(Clase c) { return kRasgos[static_cast<int>(c)]; }
 
 // How long the name's identity, once checked, is taken as still true by
-// ranuras_vigente, in milliseconds: a person's prompt gets a check each time,
-// a script's thousands of changes a second only one a second.
+// ranuras_vigente where the folder is not watched, in milliseconds: a
+// person's prompt gets a check each time, a script's thousands of changes a
+// second only one a second.
 constexpr long long kVigencia = 1000;
 
 constexpr std::size_t kBloque = 4096;       // the transfer unit of passes and walks
@@ -193,6 +194,7 @@ struct Estado {
   bool en_lote;      // ranuras_agrupar: a confirmation leaves its last sync to ranuras_asentar
   bool retenido;     // ranuras_retener: the slots' lock is held across confirmations
   long long visto_en;  // open for change: when the name's identity was last checked (plataforma::milisegundos)
+  plataforma::Vigia vigia;  // open for change: the watch on its folder's names, where one is kept
   // Bytes desde .. desde + lleno of the file: read ahead (reading, change) or
   // not yet written (written whole); malloc'd.
   char *bloque;
@@ -245,6 +247,7 @@ Estado *registrar(std::FILE *fp, Clase clase, const char *nombre) {
 }
 
 void olvidar(Estado *e) {
+  plataforma::dejar_de_vigilar(&e->vigia);
   plataforma::desmapear(e->mapa, e->mapa_largo);
   std::free(e->bloque);
   *e = Estado{};
@@ -399,7 +402,7 @@ int leer_mapeado(Estado &e, long long inicio, int largo, char *destino) {
   if (e.sin_mapa) return -1;
   long long fin = inicio + largo;
   if (fin > e.tamanio && e.clase == Clase::cambio) {
-    long long ahora = plataforma::tamanio_abierto(e.fp);
+    long long ahora = plataforma::fin_abierto(e.fp);
     if (ahora > e.tamanio) e.tamanio = ahora;
   }
   if (fin > e.tamanio) return 0;
@@ -424,18 +427,24 @@ std::FILE *abrir_bloqueado(const char *nombre, Clase clase, Falla *falla) {
       std::fclose(fp);
       return nullptr;
     }
+    // Watched from before the check on, so no rename after it goes unseen.
+    plataforma::Vigia vigia;
+    if (clase == Clase::cambio) plataforma::vigilar(nombre, &vigia);
     if (plataforma::identidad_nombre(nombre, &ahora, &ahora_tamanio) && ahora == id) {
       Estado *e = registrar(fp, clase, nombre);
       if (e == nullptr) {
+        plataforma::dejar_de_vigilar(&vigia);
         std::fclose(fp);
         *falla = Falla::otra;
         return nullptr;
       }
       e->id = id;
       e->tamanio = ahora_tamanio;  // asked under the lock
+      e->vigia = vigia;
       if (clase == Clase::cambio) e->visto_en = plataforma::milisegundos();
       return fp;
     }
+    plataforma::dejar_de_vigilar(&vigia);
     std::fclose(fp);  // a new file took the name meanwhile: open that one
   }
   *falla = Falla::en_uso;
@@ -676,17 +685,36 @@ int grabar_en(Estado *e, long long pos, int largo, const char *origen) {
   return 1;
 }
 
+// Asks the name whether it still leads to the open file, and its size. Once
+// it leads elsewhere, the folder's watch is given up: a later quiet folder
+// must not make the old file look right again, so every later check asks.
+bool nombre_sigue(Estado &e, long long *tamanio) {
+  Identidad ahora;
+  bool mismo = plataforma::identidad_nombre(e.nombre, &ahora, tamanio) && ahora == e.id;
+  e.visto_en = plataforma::milisegundos();
+  if (!mismo) plataforma::dejar_de_vigilar(&e.vigia);
+  return mismo;
+}
+
+// Whether the name still leads to the open file, and its size now. A watched
+// folder where no name changed since the last look answers without asking
+// the name; otherwise the name is asked.
+bool sigue_igual(Estado &e, long long *tamanio) {
+  if (plataforma::sin_cambios(&e.vigia)) {
+    *tamanio = plataforma::fin_abierto(e.fp);
+    if (*tamanio >= 0) return true;
+  }
+  return nombre_sigue(e, tamanio);
+}
+
 // Takes the slots' lock alone for a confirmation, checks that the name still
 // leads to the open file, asks its size again and forgets what was read
 // ahead. Falla::ninguna when held.
 Falla bloquear(Estado &e) {
   Falla falla = tomar(e.fp, kByteDatos, Cerrojo::exclusivo, e.nombre);
   if (falla != Falla::ninguna) return falla;
-  Identidad ahora;
   long long tamanio = 0;
-  bool mismo = plataforma::identidad_nombre(e.nombre, &ahora, &tamanio) && ahora == e.id;
-  e.visto_en = plataforma::milisegundos();
-  if (!mismo) {
+  if (!sigue_igual(e, &tamanio)) {
     plataforma::cerrojo(e.fp, kByteDatos, Cerrojo::soltar);
     return Falla::cambiado;  // replaced by hand: nothing must go into the old file
   }
@@ -831,13 +859,11 @@ int ranuras_liberar(std::FILE *fp) {
 Falla ranuras_vigente(std::FILE *fp) {
   Estado *e = estado_de(fp);
   if (e == nullptr || e->clase != Clase::cambio) return Falla::otra;
-  long long ahora = plataforma::milisegundos();
-  if (ahora - e->visto_en < kVigencia) return Falla::ninguna;
-  e->visto_en = ahora;
-  Identidad id;
+  // A watched folder tells at once, and costs nothing while quiet.
+  if (plataforma::sin_cambios(&e->vigia)) return Falla::ninguna;
+  if (e->vigia.fd < 0 && plataforma::milisegundos() - e->visto_en < kVigencia) return Falla::ninguna;
   long long tamanio = 0;
-  if (!plataforma::identidad_nombre(e->nombre, &id, &tamanio) || !(id == e->id)) return Falla::cambiado;
-  return Falla::ninguna;
+  return nombre_sigue(*e, &tamanio) ? Falla::ninguna : Falla::cambiado;
 }
 
 void ranuras_olvidar(std::FILE *fp) {

@@ -116,11 +116,14 @@ int ranuras_grabar(std::FILE *fp, long long pos, int largo, const char *origen);
 
 // Whether the name of a stream of Acceso::cambiar still leads to the file
 // open, for a session at its prompt, which reads slots from the open file and
-// would go on showing an old file that another was renamed over. The name's
-// identity is checked only when a second or more has passed since it was
-// last checked for this stream (at its opening, by ranuras_confirmar or
-// ranuras_retener, or by this call); sooner it gives Falla::ninguna at once,
-// with no system call. Falla::cambiado when the name now leads to another
+// would go on showing an old file that another was renamed over. Where the
+// folder's names are watched (a plain name in the current folder, on a local
+// file system), the name is asked only once a name there changed, and
+// otherwise the answer costs no system call. Elsewhere the name's identity is
+// checked only when a second or more has passed since it was last checked
+// for this stream (at its opening, by ranuras_confirmar or ranuras_retener,
+// or by this call); sooner it gives Falla::ninguna at once, with no system
+// call. Falla::cambiado when the name now leads to another
 // file or to none (the caller closes this stream and opens the name again),
 // ninguna when it still leads to this one, otra for a stream not open for
 // change. Takes no lock.
@@ -188,8 +191,10 @@ struct Confirmacion {
 // tras_anteriores is made only once the writes before it are synced; after
 // the last write the file's data is synced before the lock is let go (not on
 // a grouped stream, see ranuras_agrupar), unless REGISTROS_SINCRONO=no.
-// Costs, beyond the transfers and the syncs: the lock, a check of the name,
-// the unlock (none of them under a hold of ranuras_retener).
+// Costs, beyond the transfers and the syncs: the lock, a check of the name
+// (where the folder's names are watched and none changed, a look at where
+// the file ends instead), the unlock (none of them under a hold of
+// ranuras_retener).
 Confirmacion ranuras_confirmar(std::FILE *fp, int largo, const Visto *vistos, int nvistos,
                                const Escritura *escrituras, int nescrituras);
 

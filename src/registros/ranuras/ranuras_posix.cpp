@@ -1,7 +1,8 @@
 // The slot-file layer's system calls on POSIX systems: positioned transfers,
 // shared read-only mappings (a file cut shorter under one is caught, not a
 // crash), byte-range locks of the open file description, identities by fstat
-// and statx, renames with and without replacing, attributes kept, signals.
+// and statx, watches on a local folder's names, renames with and without
+// replacing, attributes kept, signals.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,6 +14,12 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+
+#if defined(__linux__) && __has_include(<sys/inotify.h>) && __has_include(<sys/vfs.h>)
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#define REGISTROS_VIGIA 1
+#endif
 
 #if __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
@@ -177,6 +184,114 @@ bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio) {
   tomar(datos, id, tamanio);
   return true;
 }
+
+long long fin_abierto(std::FILE *fp) {
+  off_t fin = lseek(descriptor(fp), 0, SEEK_END);
+  return fin < 0 ? -1 : static_cast<long long>(fin);
+}
+
+#ifdef REGISTROS_VIGIA
+namespace {
+
+// The system tells a watch's news with SIGIO, whose handler only counts it:
+// sin_cambios then compares a number in memory. The notice of a rename is due
+// to this process from within the renaming call, so it is counted before this
+// process runs on after that call returned.
+volatile std::sig_atomic_t avisos = 0;
+
+extern "C" void al_avisar(int) { avisos = (avisos + 1) & 0x3fffffff; }
+
+// SIGIO is taken only when nothing else of the program wants it, and only
+// while it is not blocked (a blocked notice would never be counted).
+// SA_RESTART: a read of the console or a write interrupted by a notice goes
+// on as if nothing happened.
+bool preparar_avisos() {
+  struct sigaction actual;
+  if (sigaction(SIGIO, nullptr, &actual) != 0) return false;
+  bool propio = !(actual.sa_flags & SA_SIGINFO) && actual.sa_handler == al_avisar;
+  if (!propio) {
+    if ((actual.sa_flags & SA_SIGINFO) || (actual.sa_handler != SIG_DFL && actual.sa_handler != SIG_IGN)) return false;
+    struct sigaction accion;
+    std::memset(&accion, 0, sizeof accion);
+    accion.sa_handler = al_avisar;
+    accion.sa_flags = SA_RESTART;
+    sigemptyset(&accion.sa_mask);
+    if (sigaction(SIGIO, &accion, nullptr) != 0) return false;
+  }
+  sigset_t bloqueadas;
+  return sigprocmask(SIG_BLOCK, nullptr, &bloqueadas) == 0 && !sigismember(&bloqueadas, SIGIO);
+}
+
+// File systems whose every change of a name is made through this system's
+// own calls, and so reaches its watches: local disks and memory. A network
+// or FUSE folder, an overlay (whose lower folder may change beneath it) and
+// anything unknown are asked by name at each check instead.
+bool carpeta_local() {
+  struct statfs datos;
+  if (statfs(".", &datos) != 0) return false;
+  switch (static_cast<unsigned long>(datos.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0xF2F52010UL:  // f2fs
+    case 0x2FC12FC1UL:  // zfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool vigilar(const char *nombre, Vigia *v) {
+  v->fd = -1;
+  struct stat datos;
+  if (std::strchr(nombre, '/') != nullptr || lstat(nombre, &datos) != 0 || !S_ISREG(datos.st_mode)) return false;
+  if (!carpeta_local() || !preparar_avisos()) return false;
+  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return false;  // e.g. this user's watches all taken
+  // Every way a name comes to lead elsewhere: a file renamed over it or away,
+  // removed, or a new one made under it.
+  constexpr unsigned kNombres = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+  int banderas = fcntl(fd, F_GETFL);
+  if (inotify_add_watch(fd, ".", kNombres) < 0 || fcntl(fd, F_SETOWN, getpid()) != 0 || banderas < 0 ||
+      fcntl(fd, F_SETFL, banderas | O_ASYNC) != 0) {
+    close(fd);
+    return false;
+  }
+  v->fd = fd;
+  v->vistos = avisos;
+  return true;
+}
+
+bool sin_cambios(Vigia *v) {
+  if (v->fd < 0) return false;
+  long ahora = avisos;
+  if (ahora == v->vistos) return true;
+  // The news is read off, or the system would stop telling once its queue
+  // filled; what comes after this is counted anew.
+  alignas(struct inotify_event) char noticias[4096];
+  ssize_t r;
+  do {
+    r = read(v->fd, noticias, sizeof noticias);
+  } while (r > 0 || (r < 0 && errno == EINTR));
+  v->vistos = ahora;
+  return false;
+}
+
+void dejar_de_vigilar(Vigia *v) {
+  if (v->fd >= 0) close(v->fd);
+  v->fd = -1;
+}
+#else
+bool vigilar(const char *, Vigia *v) {
+  v->fd = -1;
+  return false;
+}
+bool sin_cambios(Vigia *) { return false; }
+void dejar_de_vigilar(Vigia *v) { v->fd = -1; }
+#endif
 
 // O_NONBLOCK keeps a FIFO from blocking the opening. It stays set: on a
 // regular file it changes nothing, and the locks are never waited for in the

@@ -75,6 +75,16 @@ long long tamanio_abierto(std::FILE *fp) {
   return GetFileSizeEx(manejador(fp), &n) ? static_cast<long long>(n.QuadPart) : -1;
 }
 
+long long fin_abierto(std::FILE *fp) { return tamanio_abierto(fp); }
+
+// No folder watch here: every check asks the name.
+bool vigilar(const char *, Vigia *v) {
+  v->fd = -1;
+  return false;
+}
+bool sin_cambios(Vigia *) { return false; }
+void dejar_de_vigilar(Vigia *v) { v->fd = -1; }
+
 bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio) {
   HANDLE h = CreateFileA(nombre, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -67,6 +67,38 @@ bool recortar(std::FILE *fp, long long tamanio);
 // false when it leads nowhere.
 bool identidad_nombre(const char *nombre, Identidad *id, long long *tamanio);
 
+// Where the open file ends now, as cheaply as the system tells it (a file
+// open for change: its offset is never used, every transfer is positioned),
+// or -1.
+long long fin_abierto(std::FILE *fp);
+
+// A watch on the folder of a name open for change, kept where every change of
+// a name there passes through this system: a plain name (no folder part) of
+// a regular file, not a link, in the current folder, on a local file system.
+// While it is kept, sin_cambios tells without a system call whether any name
+// in the folder may have been created, removed or renamed since the last
+// look; a file replaced or moved away by hand changes a name there, so the
+// name needs asking (identidad_nombre) only then. A shared network folder is
+// never watched: another machine's renames reach no watch of this one.
+struct Vigia {
+  int fd = -1;      // the system's watch, or -1 when none is kept
+  long vistos = 0;  // the notices counted at the last look
+};
+
+// Starts watching the folder of `nombre`, before its identity is checked (so
+// nothing done after that check goes unnoticed). True when a watch is kept
+// (v holds it, for dejar_de_vigilar); false, with nothing held, where none
+// can be: the name must then be asked at every check.
+bool vigilar(const char *nombre, Vigia *v);
+
+// True when nothing changed a name in the watched folder since the watch
+// began or since the last call that gave false. False means: ask the name
+// (the notices seen so far are then taken as looked at).
+bool sin_cambios(Vigia *v);
+
+// Gives back what vigilar kept; nothing to do for an empty Vigia.
+void dejar_de_vigilar(Vigia *v);
+
 // Opens the regular file `nombre` as an unbuffered binary stream, for reading
 // or for reading and writing; with `crear`, a new file that must not exist
 // (which is removed again when the opening fails). Never blocks on a FIFO.
