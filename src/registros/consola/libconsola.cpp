@@ -1,31 +1,43 @@
 // The six console operations both editions share: integer and string line
 // readers, their prompting forms, the yes/no question and the separator line.
-// Input is taken one byte at a time, so nothing beyond the current line is
-// consumed and a script piped or redirected in is read exactly as typed.
+// Input is taken from the stream's buffer a piece of a line at a time, never
+// past the line feed, so nothing beyond the current line is consumed and a
+// script piped or redirected in is read exactly as typed.
 #include "libconsola.h"
 
+#include "lectura_plataforma.h"
 #include "terminal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+using lectura_plataforma::escribir_texto;
+using lectura_plataforma::leer_de_linea;
 
 namespace {
 
 constexpr int kLargoEntero = 4;    // characters kept by getInt
 constexpr int kLargoLinea = 255;   // characters kept by getString
+constexpr std::size_t kTramo = 256;  // bytes taken at a time from a line not kept
 
-bool es_de_numero(int c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'; }
+bool es_de_numero(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'; }
+
+// Whether a piece of k bytes, read by leer_de_linea where n were asked for,
+// is the line's last: its line feed came, or the input ended or failed.
+bool cierra_linea(const char *tramo, std::size_t k, std::size_t n) { return k < n || tramo[k - 1] == '\n'; }
 
 // Consumes the rest of the line, its line feed included.
 void descartar_linea() {
-  int c;
+  char tramo[kTramo];
+  std::size_t k;
   do {
-    c = std::getchar();
-  } while (c != '\n' && c != EOF);
+    k = leer_de_linea(stdin, tramo, kTramo);
+  } while (!cierra_linea(tramo, k, kTramo));
 }
 
 void preguntar(const char *prompt) {
-  std::fputs(prompt, stdout);
+  escribir_texto(prompt, stdout);
   terminal_pregunta_puesta();
 }
 
@@ -34,17 +46,15 @@ void preguntar(const char *prompt) {
 int getInt(void) {
   char texto[kLargoEntero + 1] = {};
   int guardados = 0;
-  int c = 0;
-  bool leido = false;
-  while (guardados < kLargoEntero) {
-    c = std::getchar();
-    if (c == EOF) break;
-    leido = true;
-    if (c == '\n') break;
-    if (es_de_numero(c)) texto[guardados++] = static_cast<char>(c);
+  char tramo[kTramo];
+  std::size_t k = leer_de_linea(stdin, tramo, kTramo);
+  if (k == 0) return -1;  // the input ended before this line began
+  for (;;) {
+    for (std::size_t i = 0; i < k && guardados < kLargoEntero; i++)
+      if (es_de_numero(tramo[i])) texto[guardados++] = tramo[i];
+    if (cierra_linea(tramo, k, kTramo)) break;
+    k = leer_de_linea(stdin, tramo, kTramo);
   }
-  if (c != '\n' && c != EOF) descartar_linea();
-  if (!leido) return -1;  // the input ended before this line began
   return std::atoi(texto);
 }
 
@@ -59,15 +69,14 @@ namespace {
 // null keeps nothing but still consumes the line): at most kLargoLinea
 // characters, up to the first line end; the rest of the line is consumed.
 void leer_linea(char *buf) {
-  int guardados = 0;
-  int c = 0;
-  while (guardados < kLargoLinea) {
-    c = std::getchar();
-    if (c == EOF || c == '\n' || c == '\r') break;
-    if (buf != nullptr) buf[guardados] = static_cast<char>(c);
-    guardados++;
-  }
-  if (c != '\n' && c != EOF) descartar_linea();
+  char propio[kLargoLinea];
+  char *destino = buf != nullptr ? buf : propio;
+  std::size_t k = leer_de_linea(stdin, destino, kLargoLinea);
+  bool entera = cierra_linea(destino, k, kLargoLinea);
+  // The first line feed or carriage return and what follows it are not kept.
+  char *fin = std::find_if(destino, destino + k, [](char c) { return c == '\n' || c == '\r'; });
+  std::fill(fin, destino + k, '\0');
+  if (!entera) descartar_linea();
 }
 
 }  // namespace
@@ -84,7 +93,7 @@ char *getStringP(const char *prompt) {
 }
 
 int preguntarSN(const char *msg) {
-  std::fputs(msg, stdout);
+  escribir_texto(msg, stdout);
   preguntar(" (S/N): ");
   // The answer is the question's own: read into the stack, not the heap.
   char respuesta[kLargoLinea + 1] = {};

@@ -2,7 +2,8 @@
 // are its own (fopencookie): Latin-1 shown as UTF-8 and typed UTF-8 taken as
 // Latin-1 on a terminal, the typed lines edited where the build has an
 // editor, and standard output handed to the system only when someone must
-// see it. Elsewhere the C library's streams stay, with raw bytes.
+// see it. Elsewhere the C library's streams stay, with raw bytes. The console
+// readers take their lines from any of them without the stream's lock.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,9 +15,26 @@
 #include <cstring>
 #include <string>
 
+#include "lectura_plataforma.h"
 #include "terminal.h"
 #include "terminal_edicion.h"
 #include "terminal_plataforma.h"
+
+namespace lectura_plataforma {
+
+std::size_t leer_de_linea(std::FILE *f, char *destino, std::size_t n) {
+  return tomar_de_linea([f] { return getc_unlocked(f); }, destino, n);
+}
+
+void escribir_texto(const char *texto, std::FILE *f) {
+#if defined(__GLIBC__)
+  fputs_unlocked(texto, f);
+#else
+  std::fputs(texto, f);
+#endif
+}
+
+}  // namespace lectura_plataforma
 
 #if defined(__GLIBC__)
 #include <clocale>

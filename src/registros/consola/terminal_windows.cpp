@@ -1,6 +1,7 @@
 // The terminal layer on Windows: the console's code page 28591 and escape
 // sequences off for the run, the filter that shows control bytes as '?' on
-// it, and binary standard streams.
+// it, binary standard streams, and the console readers' taking of a line
+// without the stream's lock.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -8,8 +9,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lectura_plataforma.h"
 #include "terminal.h"
 #include "terminal_plataforma.h"
+
+namespace lectura_plataforma {
+
+std::size_t leer_de_linea(std::FILE *f, char *destino, std::size_t n) {
+  return tomar_de_linea([f] { return _getc_nolock(f); }, destino, n);
+}
+
+// msvcrt has no unlocked fputs.
+void escribir_texto(const char *texto, std::FILE *f) { std::fputs(texto, f); }
+
+}  // namespace lectura_plataforma
 
 namespace {
 
