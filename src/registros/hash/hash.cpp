@@ -88,6 +88,16 @@ Entrada leer_imagen(std::FILE *fp, int pos, rg *reg, char *buf) {
 }
 
 // Adds a step to a walk's record; false when memory is short.
+// Room for the steps of a usual chain at once, instead of a new block each
+// time the walk outgrows the last; short of memory, each step still asks.
+void reservar_camino(std::vector<Paso> *camino) {
+  constexpr std::size_t kPasosHabituales = 16;
+  try {
+    camino->reserve(kPasosHabituales);
+  } catch (const std::bad_alloc &) {
+  }
+}
+
 bool guardar_paso(std::vector<Paso> *camino, const Paso &paso) {
   try {
     camino->push_back(paso);
@@ -152,6 +162,7 @@ int Cadena::avanzar() {
 Recorrido recorrer(std::FILE *fp, int pk, int limite) {
   ranuras_olvidar(fp);
   std::vector<Paso> camino;
+  reservar_camino(&camino);
   Cadena c(fp, hashing(pk), limite, &camino);
   Parada por = Parada::fin;
   while (c.avanzar()) {

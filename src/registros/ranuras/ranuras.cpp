@@ -48,6 +48,7 @@ const Rasgos &rasgos(Clase c) { return kRasgos[static_cast<int>(c)]; }
 constexpr long long kVigencia = 1000;
 
 constexpr std::size_t kBloque = 4096;       // the transfer unit of passes and walks
+constexpr int kLargoEnPila = 1024;          // a confirmation's slot read again, on the stack up to this
 // The longest file name taken, NUL included: the longest path the system
 // takes (PATH_MAX, 4096 on Linux), with room for a temporary's suffix.
 constexpr std::size_t kLargoNombre = 4096 + 64;
@@ -813,11 +814,14 @@ Confirmacion ranuras_confirmar(std::FILE *fp, int largo, const Visto *vistos, in
               nescrituras >= 0 && (nvistos == 0 || vistos != nullptr) && (nescrituras == 0 || escrituras != nullptr);
   for (int i = 0; bien && i < nvistos; i++) bien = vistos[i].pos >= 0;
   for (int i = 0; bien && i < nescrituras; i++) bien = escrituras[i].pos >= 0 && escrituras[i].bytes != nullptr;
-  char *ahora = bien && nvistos > 0 ? static_cast<char *>(std::malloc(static_cast<std::size_t>(largo))) : nullptr;
-  if (!bien || (nvistos > 0 && ahora == nullptr)) {
-    std::free(ahora);
-    return {Confirmado::invalido, -1};
-  }
+  // A slot read again goes on the stack when it fits (every program's does):
+  // no allocation per confirmation.
+  char en_pila[kLargoEnPila];
+  const bool cabe = largo <= kLargoEnPila;
+  char *ahora = !bien || nvistos == 0 ? nullptr
+                : cabe                ? en_pila
+                                      : static_cast<char *>(std::malloc(static_cast<std::size_t>(largo)));
+  if (!bien || (nvistos > 0 && ahora == nullptr)) return {Confirmado::invalido, -1};
   Confirmacion c{Confirmado::escrito, -1};
   // Held by ranuras_retener: the lock is taken and the name checked already.
   const bool retenido = e->retenido;
@@ -834,7 +838,7 @@ Confirmacion ranuras_confirmar(std::FILE *fp, int largo, const Visto *vistos, in
     case Falla::cambiado: c = {Confirmado::reemplazado, -1}; break;
     default: c = {Confirmado::invalido, -1}; break;
   }
-  std::free(ahora);
+  if (!cabe) std::free(ahora);
   return c;
 }
 
