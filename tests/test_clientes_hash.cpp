@@ -229,7 +229,7 @@ bool vigilo_su_carpeta() {
   std::istringstream traza(ultima_traza);
   for (std::string linea; std::getline(traza, linea);) {
     std::size_t igual = linea.rfind(" = ");
-    if (linea.find("inotify_add_watch(") != std::string::npos && igual != std::string::npos && linea[igual + 3] != '-')
+    if (linea.find("F_NOTIFY") != std::string::npos && igual != std::string::npos && linea[igual + 3] == '0')
       return true;
   }
   return false;
@@ -245,7 +245,7 @@ Cuentas llamadas(const std::string &programa, const std::string &dir, const std:
   // LeakSanitizer cannot run under ptrace, so a sanitized build turns it off here.
   std::string orden = "cd " + dir +
                       " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,read,write,lseek,close,"
-                      "fstat,newfstatat,stat,statx,pread64,pwrite64,fcntl,fsync,rename,link,mmap,inotify_add_watch -o " +
+                      "fstat,newfstatat,stat,statx,pread64,pwrite64,fcntl,fsync,rename,link,mmap -o " +
                       (captura / "traza") + " " + programa + " < " + (captura / "guion") + " > /dev/null";
   int estado = std::system(orden.c_str());
   ultima_traza = leer_archivo(captura / "traza");

@@ -15,8 +15,7 @@
 #include <cstring>
 #include <ctime>
 
-#if defined(__linux__) && __has_include(<sys/inotify.h>) && __has_include(<sys/vfs.h>)
-#include <sys/inotify.h>
+#if defined(__linux__) && defined(F_NOTIFY) && __has_include(<sys/vfs.h>)
 #include <sys/vfs.h>
 #define REGISTROS_VIGIA 1
 #endif
@@ -196,7 +195,11 @@ namespace {
 // The system tells a watch's news with SIGIO, whose handler only counts it:
 // sin_cambios then compares a number in memory. The notice of a rename is due
 // to this process from within the renaming call, so it is counted before this
-// process runs on after that call returned.
+// process runs on after that call returned. The watch is the folder's own
+// notice (F_NOTIFY on a descriptor of the folder): it keeps no queue to read
+// and costs nothing to give back, where a watch of its own group (inotify)
+// makes its closing wait for the system's readers, up to about 10 ms at the
+// end of every operation.
 volatile std::sig_atomic_t avisos = 0;
 
 extern "C" void al_avisar(int) { avisos = (avisos + 1) & 0x3fffffff; }
@@ -249,14 +252,12 @@ bool vigilar(const char *nombre, Vigia *v) {
   struct stat datos;
   if (std::strchr(nombre, '/') != nullptr || lstat(nombre, &datos) != 0 || !S_ISREG(datos.st_mode)) return false;
   if (!carpeta_local() || !preparar_avisos()) return false;
-  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return false;  // e.g. this user's watches all taken
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;  // a folder this user may not read
   // Every way a name comes to lead elsewhere: a file renamed over it or away,
-  // removed, or a new one made under it.
-  constexpr unsigned kNombres = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
-  int banderas = fcntl(fd, F_GETFL);
-  if (inotify_add_watch(fd, ".", kNombres) < 0 || fcntl(fd, F_SETOWN, getpid()) != 0 || banderas < 0 ||
-      fcntl(fd, F_SETFL, banderas | O_ASYNC) != 0) {
+  // removed, or a new one made under it. The notices go to this process, for
+  // as long as the descriptor stays open.
+  if (fcntl(fd, F_NOTIFY, DN_CREATE | DN_DELETE | DN_RENAME | DN_MULTISHOT) != 0) {
     close(fd);
     return false;
   }
@@ -269,13 +270,6 @@ bool sin_cambios(Vigia *v) {
   if (v->fd < 0) return false;
   long ahora = avisos;
   if (ahora == v->vistos) return true;
-  // The news is read off, or the system would stop telling once its queue
-  // filled; what comes after this is counted anew.
-  alignas(struct inotify_event) char noticias[4096];
-  ssize_t r;
-  do {
-    r = read(v->fd, noticias, sizeof noticias);
-  } while (r > 0 || (r < 0 && errno == EINTR));
   v->vistos = ahora;
   return false;
 }
