@@ -335,10 +335,12 @@ TEST(Llamadas, SequentialPassesStayAtTheirFloor) {
     for (const char *otra : {"read", "write", "lseek"}) EXPECT_EQ(de(c, caso.archivo, otra), 0) << otra;
     EXPECT_EQ(de(c, caso.archivo, caso.llamada == "pread64" ? "pwrite64" : "pread64"), 0) << caso.archivo;
     // Besides the transfers: the opening's identity, flags and locks, the
-    // name's check, and for a file written whole its flush and rename.
+    // name's check, for a file written whole its flush and rename, and for
+    // one open for change (relativo's Crear opens its new file so) the
+    // identity and flags of the second opening that holds its slots' lock.
     const int demas = total(c, caso.archivo) - transferencias - de(c, caso.archivo, "openat") -
                       de(c, caso.archivo, "close");
-    EXPECT_LE(demas, 8) << caso.guion << caso.archivo << "\n" << resumen_traza();
+    EXPECT_LE(demas, 10) << caso.guion << caso.archivo << "\n" << resumen_traza();
   }
 }
 

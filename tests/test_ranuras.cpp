@@ -399,27 +399,30 @@ TEST(Ranuras, EveryChangeByHandOfWhatTheNameLeadsToIsCaughtAtTheNextConfirmation
   namespace fs = std::filesystem;
   const struct {
     const char *que;
-    void (*hacer)(const fs::path &);
+    void (*hacer)(const std::string &);
     bool reemplazado;
     const char *queda;  // f.dat's bytes afterwards
   } casos[] = {
       {"a new file renamed over it",
-       [](const fs::path &d) {
-         escribir_archivo(d / "otro.dat", "otro");
-         fs::rename(d / "otro.dat", d / "f.dat");
+       [](const std::string &d) {
+         escribir_archivo(d + "/otro.dat", "otro");
+         fs::rename(d + "/otro.dat", d + "/f.dat");
        },
        true, "otro"},
-      {"moved away under another name", [](const fs::path &d) { fs::rename(d / "f.dat", d / "g.dat"); }, true, nullptr},
+      {"moved away under another name", [](const std::string &d) { fs::rename(d + "/f.dat", d + "/g.dat"); }, true, nullptr},
       {"removed and made anew",
-       [](const fs::path &d) {
-         fs::remove(d / "f.dat");
-         escribir_archivo(d / "f.dat", "nuevo");
+       [](const std::string &d) {
+         fs::remove(d + "/f.dat");
+         escribir_archivo(d + "/f.dat", "nuevo");
+         // Windows keeps the name of a removed file while a handle holds it.
+         if (!fs::exists(d + "/f.dat"))
+           throw fs::filesystem_error("no new file under a removed name", std::make_error_code(std::errc::file_exists));
        },
        true, "nuevo"},
       {"another name of the folder made and renamed",
-       [](const fs::path &d) {
-         escribir_archivo(d / "h.dat", "h");
-         fs::rename(d / "h.dat", d / "i.dat");
+       [](const std::string &d) {
+         escribir_archivo(d + "/h.dat", "h");
+         fs::rename(d + "/h.dat", d + "/i.dat");
        },
        false, "12345678BBBBBBBBCCCCCCCCDDDDDDDD"},
   };
@@ -433,7 +436,7 @@ TEST(Ranuras, EveryChangeByHandOfWhatTheNameLeadsToIsCaughtAtTheNextConfirmation
       std::FILE *fp = ranuras_abrir(nombre, Acceso::cambiar, &falla);
       ASSERT_NE(fp, nullptr) << nombre << ": " << c.que;
       try {
-        c.hacer(fs::path(d.ruta()));
+        c.hacer(d.ruta());
       } catch (const fs::filesystem_error &e) {
         ranuras_cerrar(fp);
         fs::current_path(antes);

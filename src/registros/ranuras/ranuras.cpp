@@ -196,6 +196,7 @@ struct Estado {
   bool retenido;     // ranuras_retener: the slots' lock is held across confirmations
   long long visto_en;  // open for change: when the name's identity was last checked (plataforma::milisegundos)
   plataforma::Vigia vigia;  // open for change: the watch on its folder's names, where one is kept
+  std::FILE *cerrojo;       // open for change: the second opening that holds the slots' lock, or null
   // Bytes desde .. desde + lleno of the file: read ahead (reading, change) or
   // not yet written (written whole); malloc'd.
   char *bloque;
@@ -249,6 +250,7 @@ Estado *registrar(std::FILE *fp, Clase clase, const char *nombre) {
 
 void olvidar(Estado *e) {
   plataforma::dejar_de_vigilar(&e->vigia);
+  if (e->cerrojo != nullptr) std::fclose(e->cerrojo);
   plataforma::desmapear(e->mapa, e->mapa_largo);
   std::free(e->bloque);
   *e = Estado{};
@@ -442,7 +444,10 @@ std::FILE *abrir_bloqueado(const char *nombre, Clase clase, Falla *falla) {
       e->id = id;
       e->tamanio = ahora_tamanio;  // asked under the lock
       e->vigia = vigia;
-      if (clase == Clase::cambio) e->visto_en = plataforma::milisegundos();
+      if (clase == Clase::cambio) {
+        e->visto_en = plataforma::milisegundos();
+        e->cerrojo = plataforma::abrir_para_cerrojo(fp, nombre, id);
+      }
       return fp;
     }
     plataforma::dejar_de_vigilar(&vigia);
@@ -686,6 +691,15 @@ int grabar_en(Estado *e, long long pos, int largo, const char *origen) {
   return 1;
 }
 
+// Where a file open for change holds its slots' lock: on a second opening of
+// its own where there is one, which is then let go whole.
+std::FILE *del_cerrojo(Estado &e) { return e.cerrojo != nullptr ? e.cerrojo : e.fp; }
+
+void soltar_cerrojo(Estado &e) {
+  if (e.cerrojo == nullptr || plataforma::soltar_todos(e.cerrojo) != Resultado::hecho)
+    plataforma::cerrojo(del_cerrojo(e), kByteDatos, Cerrojo::soltar);
+}
+
 // Asks the name whether it still leads to the open file, and its size. Once
 // it leads elsewhere, the folder's watch is given up: a later quiet folder
 // must not make the old file look right again, so every later check asks.
@@ -712,11 +726,11 @@ bool sigue_igual(Estado &e, long long *tamanio) {
 // leads to the open file, asks its size again and forgets what was read
 // ahead. Falla::ninguna when held.
 Falla bloquear(Estado &e) {
-  Falla falla = tomar(e.fp, kByteDatos, Cerrojo::exclusivo, e.nombre);
+  Falla falla = tomar(del_cerrojo(e), kByteDatos, Cerrojo::exclusivo, e.nombre);
   if (falla != Falla::ninguna) return falla;
   long long tamanio = 0;
   if (!sigue_igual(e, &tamanio)) {
-    plataforma::cerrojo(e.fp, kByteDatos, Cerrojo::soltar);
+    soltar_cerrojo(e);
     return Falla::cambiado;  // replaced by hand: nothing must go into the old file
   }
   e.con_datos = true;
@@ -744,7 +758,7 @@ void ceder(Estado &e) {
 void soltar(Estado &e) {
   e.con_datos = false;
   olvidar_bloque(e);
-  plataforma::cerrojo(e.fp, kByteDatos, Cerrojo::soltar);
+  soltar_cerrojo(e);
 }
 
 // Reads every slot shown again, under the lock, in the order given; the
@@ -902,7 +916,7 @@ int ranuras_cerrar(std::FILE *fp) {
   if (e == nullptr) return 0;
   if (rasgos(e->clase).entero) return terminar(*e, false, nullptr);
   bool asentado = asentar_cambios(*e);  // writes left unsynced (outside a confirmation, or grouped)
-  if (e->retenido) plataforma::cerrojo(fp, kByteDatos, Cerrojo::soltar);
+  if (e->retenido) soltar_cerrojo(*e);
   olvidar(e);
   return std::fclose(fp) == 0 && asentado ? 1 : 0;  // the locks go with the descriptor
 }

@@ -71,6 +71,36 @@ Resultado cerrojo(std::FILE *fp, long long byte, Cerrojo tipo) {
   return Resultado::fallo;
 }
 
+std::FILE *abrir_para_cerrojo(std::FILE *, const char *nombre, const Identidad &id) {
+  if (sin_ofd) return nullptr;
+  int fd = open(nombre, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat otra;
+  std::FILE *segundo = nullptr;
+  if (fstat(fd, &otra) == 0 && static_cast<unsigned long long>(otra.st_dev) == id.dispositivo &&
+      static_cast<unsigned long long>(otra.st_ino) == id.nodo)
+    segundo = fdopen(fd, "r+b");
+  if (segundo == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  std::setvbuf(segundo, nullptr, _IONBF, 0);
+  return segundo;
+}
+
+// The whole range: the system then has no range to split, and prepares none.
+Resultado soltar_todos(std::FILE *fp) {
+  struct flock c;
+  std::memset(&c, 0, sizeof c);
+  c.l_type = F_UNLCK;
+  c.l_whence = SEEK_SET;
+  int r;
+  do {
+    r = poner(descriptor(fp), &c);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? Resultado::hecho : Resultado::fallo;
+}
+
 bool recortar(std::FILE *fp, long long tamanio) {
   int r;
   do {

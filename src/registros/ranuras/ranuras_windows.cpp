@@ -77,6 +77,11 @@ long long tamanio_abierto(std::FILE *fp) {
 
 long long fin_abierto(std::FILE *fp) { return tamanio_abierto(fp); }
 
+// A lock of a Windows handle is let go range by range: the slots' lock stays
+// on the stream itself.
+std::FILE *abrir_para_cerrojo(std::FILE *, const char *, const Identidad &) { return nullptr; }
+Resultado soltar_todos(std::FILE *) { return Resultado::fallo; }
+
 // No folder watch here: every check asks the name.
 bool vigilar(const char *, Vigia *v) {
   v->fd = -1;
