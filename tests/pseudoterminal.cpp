@@ -97,6 +97,31 @@ Pantalla en_terminal(const std::string &programa, const std::string &dir, const 
     }
     return false;
   };
+  // A program that edits its lines (libedit) takes the terminal out of its
+  // line mode around each read, and may show the prompt a moment before:
+  // keys typed in that moment would be taken by the terminal's own line
+  // editing (Backspace erasing there, an echo of their own). A person types
+  // after looking; the steps wait for the edited mode as well, once the
+  // program was seen to use it (up to a second at the first prompt). Only a
+  // terminal that echoes, of a type the editor knows, is edited.
+  std::string tipo = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
+  for (const std::string &e : entorno)
+    if (e.rfind("TERM=", 0) == 0) tipo = e.substr(5);
+  int edita = eco && !tipo.empty() && tipo != "dumb" ? -1 : 0;  // -1: unknown until the first prompt
+  auto esperar_edicion = [&]() {
+    if (edita == 0) return;
+    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(edita < 0 ? 1 : 10);
+    for (;;) {
+      termios ahora{};
+      if (tcgetattr(maestro, &ahora) == 0 && (ahora.c_lflag & ICANON) == 0) {
+        edita = 1;
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= limite) break;
+      usleep(1000);
+    }
+    if (edita < 0) edita = 0;
+  };
   std::size_t desde = 0;
   for (const Paso &paso : pasos) {
     if (!paso.espera.empty() && !leer_hasta(desde, paso.espera)) {
@@ -104,6 +129,7 @@ Pantalla en_terminal(const std::string &programa, const std::string &dir, const 
       kill(pid, SIGKILL);
       break;
     }
+    if (!paso.espera.empty()) esperar_edicion();
     desde = p.bytes.size();
     std::string linea = utf8 ? paso.utf8 : paso.latin1;
     if (linea.empty() || linea.back() != kFinEntrada) linea += "\n";
