@@ -446,7 +446,7 @@ std::FILE *abrir_bloqueado(const char *nombre, Clase clase, Falla *falla) {
       e->vigia = vigia;
       if (clase == Clase::cambio) {
         e->visto_en = plataforma::milisegundos();
-        e->cerrojo = plataforma::abrir_para_cerrojo(fp, nombre, id);
+        e->cerrojo = plataforma::abrir_para_cerrojo(nombre, id);
       }
       return fp;
     }

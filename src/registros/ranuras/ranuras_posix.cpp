@@ -71,7 +71,7 @@ Resultado cerrojo(std::FILE *fp, long long byte, Cerrojo tipo) {
   return Resultado::fallo;
 }
 
-std::FILE *abrir_para_cerrojo(std::FILE *, const char *nombre, const Identidad &id) {
+std::FILE *abrir_para_cerrojo(const char *nombre, const Identidad &id) {
   if (sin_ofd) return nullptr;
   int fd = open(nombre, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;

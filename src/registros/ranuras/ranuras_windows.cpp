@@ -79,7 +79,7 @@ long long fin_abierto(std::FILE *fp) { return tamanio_abierto(fp); }
 
 // A lock of a Windows handle is let go range by range: the slots' lock stays
 // on the stream itself.
-std::FILE *abrir_para_cerrojo(std::FILE *, const char *, const Identidad &) { return nullptr; }
+std::FILE *abrir_para_cerrojo(const char *, const Identidad &) { return nullptr; }
 Resultado soltar_todos(std::FILE *) { return Resultado::fallo; }
 
 // No folder watch here: every check asks the name.

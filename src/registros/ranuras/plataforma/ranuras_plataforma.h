@@ -38,15 +38,15 @@ enum class Resultado {
 // Tries once to set (or release) the lock on byte `byte` of the open file.
 Resultado cerrojo(std::FILE *fp, long long byte, Cerrojo tipo);
 
-// A second opening of the file open as fp under `nombre` (checked to be the
-// same file as `id`, fp's), for a file open for change to hold its slots'
-// lock on alone:
-// then every lock of that opening can be let go at once (soltar_todos),
-// which costs the system less than the release of one byte. Null where the
+// A second opening of the file open under `nombre` (checked to be the same
+// file as `id`, the first opening's), for a file open for change to hold its
+// slots' lock on alone: then every lock of that opening can be let go at
+// once (soltar_todos), which costs the system less than the release of one
+// byte. Null where the
 // locks are not the open file's own (per-process locks, which the closing of
 // any descriptor of the file would drop), or where it cannot be made: the
-// caller then locks on fp. Given back with fclose.
-std::FILE *abrir_para_cerrojo(std::FILE *fp, const char *nombre, const Identidad &id);
+// caller then locks on its first opening. Given back with fclose.
+std::FILE *abrir_para_cerrojo(const char *nombre, const Identidad &id);
 
 // Lets go of every lock of the opening fp (one of abrir_para_cerrojo).
 Resultado soltar_todos(std::FILE *fp);
